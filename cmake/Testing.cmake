@@ -1,0 +1,24 @@
+# spindrift_add_gtest(NAME SOURCES... [LIBS libs...])
+# A GoogleTest program, run under the cross emulator in the AArch64 build.
+# Tests find the module under test through SPINDRIFT_MODULE_PATH.
+include(GoogleTest)
+
+if(NOT TARGET gtest)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endif()
+
+function(spindrift_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE gtest_main gmock ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE
+    SPINDRIFT_MODULE_PATH="$<TARGET_FILE:spindrift_module>"
+    SPINDRIFT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    SPINDRIFT_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  add_dependencies(${name} spindrift_module)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    PROPERTIES LABELS ${SPINDRIFT_ARCH})
+endfunction()

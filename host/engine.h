@@ -1,0 +1,140 @@
+// Our host engine: loads the module with the real dynamic loader, owns the
+// instance memory and plays every host service the module relies on.
+//
+// Single-threaded: one Instance is driven by one thread at a time. Once an
+// Instance exists, setParam(), process(), mute() and the posted-routine queue
+// allocate nothing unless call recording is on (the LV2 plugin relies on it).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fx_host.h"
+#include "fx_instance.h"
+#include "fx_package.h"
+
+namespace spindrift {
+
+class ModuleError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Frames per block and the module's sample rate.
+inline constexpr int kBlockFrames = 64;
+inline constexpr int kSampleRate = 48000;
+
+// User-facing parameter names, by descriptor index ("entry" is record 1).
+inline constexpr std::array<const char*, 8> kParamNames = {
+    "onoff", "entry", "mode", "dwell", "gain", "wetmix", "mono", "trail"};
+int param_index(const std::string& name);  // -1 when unknown
+
+// A loaded module file. Refuses, with a ModuleError naming the file, what is
+// not a module of this kind: not loadable, no GetFxPackage, a parameter count
+// other than 8, or an entry record without initialiser or process routine.
+class Module {
+public:
+    explicit Module(const std::string& path);
+    ~Module();
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+
+    const std::string& path() const { return path_; }
+    const FxPackage& package() const { return package_; }
+    const FxParamDesc& desc(int index) const { return package_.params[index]; }
+    void* symbol(const char* name) const;  // nullptr when absent
+    template <class T>
+    T fn(const char* name) const { return reinterpret_cast<T>(symbol(name)); }
+    std::string text(int index, int32_t value) const;  // via textRoutine, or the number
+
+private:
+    std::string path_;
+    void* handle_ = nullptr;
+    FxPackage package_{};
+};
+
+// One recorded host service call. Glide and memory addresses inside the
+// instance's parameter block are given as slot numbers.
+struct ServiceCall {
+    std::string name;            // "rampTo", "getParam", ...
+    int slot = -1;               // param slot of a glide, copyMem/fillMem destination
+    std::vector<int64_t> ints;   // integer arguments in order
+    std::vector<float> floats;   // float arguments in order
+    std::vector<const void*> ptrs;
+    std::string str() const;     // e.g. "rampTo(slot 27, 0, 0x3F3D70A4, 768)"
+};
+
+struct InstanceOptions {
+    size_t delayMemoryBytes = kDelayMemoryMinBytes;  // refused below the minimum
+    float outputFader = 1.0f;                        // slot 4, the host's
+};
+
+class Instance {
+public:
+    // Allocates the four records (each ending at a guard page) and sets the
+    // user's parameter values to the descriptors' defaults. Does not call the
+    // initialiser: init() does.
+    explicit Instance(Module& module, InstanceOptions options = {});
+    ~Instance();
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    void init();  // the entry record's initialiser, then the host's slot 4
+
+    // The user's parameter values. setParam stores the value and, when it
+    // changed, calls the descriptor's edit routine.
+    void setParam(int index, int32_t value);
+    int32_t param(int index) const;
+    void setParamQuietly(int index, int32_t value);  // store, call nothing
+    void callEdit(int index);                        // the edit routine, now
+    void call(FxRoutine routine);                    // any routine, with this instance
+
+    void mute();  // the package's muteRoutine
+
+    void setOutputFader(float value);  // slot 4, direct store
+    float outputFader() const;
+
+    // One block of 64 stereo frames, planar (left 0..63, right 64..127), in
+    // place: first the posted routines whose delay has passed, then the
+    // process routine, with glides advancing frame by frame.
+    void process(float* block);
+    uint64_t framesProcessed() const;
+    size_t pendingPosts() const;
+
+    void setHostBusy(bool busy);
+    void setInstanceBusy(bool busy);
+
+    // Glides of parameter-block slots.
+    bool gliding(int slot) const;
+    float glideTarget(int slot) const;
+
+    // Call recording (off by default).
+    void recordCalls(bool on);
+    const std::vector<ServiceCall>& calls() const;
+    void clearCalls();
+
+    // The instance memory, as the module sees it.
+    FxInstance* record();
+    FxHost* host();
+    FxParamBlock* params();
+    FxStateBlock* state();
+    uint8_t* delayBase();
+    size_t delaySize() const;
+    float slotF(int slot) const;
+    int32_t slotI(int slot) const;
+    uint32_t slotBits(int slot) const;
+    float stateF(int slot) const;
+    int32_t stateI(int slot) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace spindrift

@@ -1,0 +1,78 @@
+// The host context: the block's audio buffer and the table of host services.
+// FxHost is an array of 8-byte words; only the words named here are the
+// module's business, the rest belong to the host.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct FxInstance;
+struct FxHost;
+
+using FxRoutine = void (*)(FxInstance*, FxHost*);
+
+using FxRampToFn = void (*)(float* slot, int32_t mode, float target, float time);
+using FxRampRateFn = void (*)(float* slot, int32_t mode, float target, float rate);
+using FxRampTickFn = void (*)(int32_t frame);
+using FxPostDelayedFn = void (*)(FxRoutine routine, int32_t delay, uint32_t instanceId);
+using FxPostDelayedHostFn = void (*)(FxRoutine routine, int32_t delay, uint32_t instanceId,
+                                     FxHost* host);
+using FxNotifyOffFn = void (*)(FxInstance* instance, FxHost* host);
+using FxInstanceBusyFn = uint8_t (*)(uint32_t instanceId);
+using FxMapCurveFn = float (*)(int32_t steps, int32_t kind, int32_t index, float top,
+                               float bottom);
+using FxHostBusyFn = int32_t (*)();
+using FxGetParamFn = int32_t (*)(uint32_t instanceId, int32_t param);
+using FxCopyMemFn = void (*)(void* dst, const void* src, uint64_t bytes);
+using FxFillMemFn = void (*)(void* dst, int32_t value, uint64_t bytes);
+using FxPowerFn = float (*)(float base, float exponent);
+
+struct FxHost {
+    void* hostWord0;
+    float* audioBuffer;                  // word 1: 128 floats, left 0..63, right 64..127
+    void* hostWord2;
+    FxRampToFn rampTo;                   // word 3
+    FxRampRateFn rampRate;               // word 4
+    void* hostWords5to6[2];
+    FxRampTickFn rampTick;               // word 7
+    void* hostWords8to10[3];
+    FxPostDelayedFn postDelayed;         // word 11
+    FxPostDelayedHostFn postDelayedHost; // word 12
+    void* hostWords13to18[6];
+    FxNotifyOffFn notifyOff;             // word 19
+    void* hostWord20;
+    FxInstanceBusyFn instanceBusy;       // word 21
+    void* hostWords22to27[6];
+    FxMapCurveFn mapCurve;               // word 28
+    void* hostWords29to36[8];
+    FxHostBusyFn hostBusy;               // word 37
+    FxGetParamFn getParam;               // word 38
+    void* hostWord39;
+    FxCopyMemFn copyMem;                 // word 40
+    FxFillMemFn fillMem;                 // word 41
+    void* hostWords42to51[10];
+    FxPowerFn power;                     // word 52
+};
+
+static_assert(offsetof(FxHost, audioBuffer) == 8 * 1);
+static_assert(offsetof(FxHost, rampTo) == 8 * 3);
+static_assert(offsetof(FxHost, rampRate) == 8 * 4);
+static_assert(offsetof(FxHost, rampTick) == 8 * 7);
+static_assert(offsetof(FxHost, postDelayed) == 8 * 11);
+static_assert(offsetof(FxHost, postDelayedHost) == 8 * 12);
+static_assert(offsetof(FxHost, notifyOff) == 8 * 19);
+static_assert(offsetof(FxHost, instanceBusy) == 8 * 21);
+static_assert(offsetof(FxHost, mapCurve) == 8 * 28);
+static_assert(offsetof(FxHost, hostBusy) == 8 * 37);
+static_assert(offsetof(FxHost, getParam) == 8 * 38);
+static_assert(offsetof(FxHost, copyMem) == 8 * 40);
+static_assert(offsetof(FxHost, fillMem) == 8 * 41);
+static_assert(offsetof(FxHost, power) == 8 * 52);
+static_assert(sizeof(FxHost) == 8 * 53);
+
+// Glide settings shared by every handler.
+namespace glide {
+inline constexpr float kTime = 768.0f;
+inline constexpr uint32_t kRateBits = 0x3AE38E38;     // 0.0017361110 per step
+inline constexpr uint32_t kSlowRateBits = 0x3A638E2F; // 0.00086805498 per step
+}  // namespace glide

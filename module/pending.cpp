@@ -1,0 +1,45 @@
+// TEMPORARY during bring-up: empty definitions of exports whose real code has
+// not landed yet, so that the module links. Each area deletes its lines here
+// when it adds the real routine; this file is deleted once it is empty.
+#include "exports.h"
+
+#define PENDING(name) FX_EXPORT void name(FxInstance*, FxHost*) {}
+
+// params/
+PENDING(Fx_REV_PerticleR_Mode_edit)
+PENDING(Fx_REV_PerticleR_Dwell_edit)
+PENDING(Fx_REV_PerticleR_Gain_edit)
+PENDING(Fx_REV_PerticleR_WetMix_edit)
+PENDING(Fx_REV_PerticleR_Mono_edit)
+PENDING(Fx_REV_PerticleR_Level_edit)
+PENDING(Fx_REV_PerticleR_onf)
+PENDING(Fx_REV_PerticleR_tapmuteMute)
+PENDING(Fx_REV_PerticleR_tapmuteOpen)
+PENDING(Fx_REV_PerticleR_mixOpen)
+FX_EXPORT float TBL_TO_VAL(int32_t, int32_t, const float*, int32_t) { return 0; }
+FX_EXPORT int32_t TBL_TO_VAL_int(int32_t, int32_t, const int32_t*, int32_t) { return 0; }
+FX_EXPORT const float g_Fx_REV_PerticleR_Dwell_tbl[11] = {};
+FX_EXPORT const float Fx_REV_PerticleR_Dwell_fb_tbl[9] = {};
+
+// particle/
+PENDING(Fx_REV_PerticleR)
+FX_EXPORT const int32_t perticle_comb_max_tbl[8] = {};
+
+// arena/
+PENDING(Fx_SUB_Arena)
+PENDING(Fx_SUB_Arena_init)
+PENDING(Fx_SUB_Arena_onf)
+PENDING(Fx_SUB_Arena_onf_aft)
+PENDING(Fx_SUB_Arena_decay_set)
+PENDING(Fx_SUB_Arena_decay_edit)
+PENDING(Fx_SUB_Arena_predly_edit)
+PENDING(Fx_SUB_Arena_tone_edit)
+PENDING(Fx_SUB_Arena_mix_edit)
+PENDING(Fx_SUB_Arena_outLv_edit)
+PENDING(Fx_SUB_Arena_tapmuteMute)
+FX_EXPORT const int32_t Fx_SUB_Arena_Read_Adr_tbl[15] = {};
+FX_EXPORT const int32_t Fx_SUB_Arena_Write_Adr_tbl[7] = {};
+FX_EXPORT const float Fx_SUB_Arena_init_tbl[30] = {};
+FX_EXPORT const float Fx_SUB_Arena_decay_tbl[6] = {};
+FX_EXPORT const float Fx_SUB_Arena_tone1_tbl[3] = {};
+FX_EXPORT const float Fx_SUB_Arena_tone2_tbl[3] = {};
