@@ -24,22 +24,3 @@ FX_EXPORT const float Fx_REV_PerticleR_Dwell_fb_tbl[9] = {};
 // particle/
 PENDING(Fx_REV_PerticleR)
 FX_EXPORT const int32_t perticle_comb_max_tbl[8] = {};
-
-// arena/
-PENDING(Fx_SUB_Arena)
-PENDING(Fx_SUB_Arena_init)
-PENDING(Fx_SUB_Arena_onf)
-PENDING(Fx_SUB_Arena_onf_aft)
-PENDING(Fx_SUB_Arena_decay_set)
-PENDING(Fx_SUB_Arena_decay_edit)
-PENDING(Fx_SUB_Arena_predly_edit)
-PENDING(Fx_SUB_Arena_tone_edit)
-PENDING(Fx_SUB_Arena_mix_edit)
-PENDING(Fx_SUB_Arena_outLv_edit)
-PENDING(Fx_SUB_Arena_tapmuteMute)
-FX_EXPORT const int32_t Fx_SUB_Arena_Read_Adr_tbl[15] = {};
-FX_EXPORT const int32_t Fx_SUB_Arena_Write_Adr_tbl[7] = {};
-FX_EXPORT const float Fx_SUB_Arena_init_tbl[30] = {};
-FX_EXPORT const float Fx_SUB_Arena_decay_tbl[6] = {};
-FX_EXPORT const float Fx_SUB_Arena_tone1_tbl[3] = {};
-FX_EXPORT const float Fx_SUB_Arena_tone2_tbl[3] = {};

@@ -1,0 +1,186 @@
+// Fx_SUB_Arena: the Arena's block routine. All seven lines share one circular
+// region, addressed from one running position that moves down a sample per
+// frame; each line is a fixed pair of offsets from it (arena_tables.h).
+#include <cstdint>
+
+#include "arena_tables.h"
+#include "exports.h"
+#include "slot_access.h"
+
+namespace {
+
+constexpr int32_t kSampleBytes = 4;
+
+// The region's end and size, read once per block.
+struct Region {
+    uintptr_t end;
+    int32_t size;
+};
+
+// Position: returns this frame's address and moves the position down one
+// sample, wrapping below 0 to the region's last sample.
+uintptr_t advance_position(const FxParamBlock* params, FxSlot* s, const Region& region) {
+    const int32_t pos = s[state::arenaPos].i;
+    const uintptr_t frame = reinterpret_cast<uintptr_t>(load_pointer(params, param::arenaBase)) +
+                            static_cast<uintptr_t>(static_cast<intptr_t>(pos));
+    int32_t next = static_cast<int32_t>(static_cast<uint32_t>(pos) - kSampleBytes);
+    if (next < 0) next = static_cast<int32_t>(static_cast<uint32_t>(next) + region.size);
+    s[state::arenaPos].i = next;
+    return frame;
+}
+
+// The float at a sample offset from the frame address, pulled back once by
+// the region's size when at or beyond its end.
+float* line_at(uintptr_t frame, int32_t offset, const Region& region) {
+    uintptr_t address = frame + static_cast<uintptr_t>(static_cast<intptr_t>(offset) * kSampleBytes);
+    if (address >= region.end) address -= static_cast<uintptr_t>(region.size);
+    return reinterpret_cast<float*>(address);
+}
+
+void read_lines(const FxSlot* p, FxSlot* s, uintptr_t frame, const Region& region) {
+    for (int k = 0; k < arena::read::kCount; ++k)
+        s[state::arenaTap + k].f = *line_at(frame, p[param::arenaReadAdr + k].i, region);
+}
+
+void write_lines(const FxSlot* p, const FxSlot* s, uintptr_t frame, const Region& region) {
+    for (int k = 0; k < arena::write::kCount; ++k)
+        *line_at(frame, p[param::arenaWriteAdr + k].i, region) = s[state::arenaWrite + k].f;
+}
+
+float mono_input(const FxSlot* p, float left, float right) {
+    const float sum = left + right;
+    const float gain = p[param::arenaInGain].f * 0.5f;
+    return sum * gain;
+}
+
+float high_pass(const FxSlot* p, FxSlot* s, float x) {
+    const float fb = s[state::arenaHpfY1].f * p[param::arenaHpfA1].f;
+    const float acc = __builtin_fmaf(s[state::arenaHpfX1].f, p[param::arenaHpfB1].f, fb);
+    const float h = __builtin_fmaf(p[param::arenaHpfB0].f, x, acc);
+    s[state::arenaHpfX1].f = x;
+    s[state::arenaHpfY1].f = h;
+    return h;
+}
+
+float tone(const FxSlot* p, FxSlot* s, float h) {
+    const float x1 = s[state::arenaTone1X1].f;
+    const float x2 = s[state::arenaTone1X2].f;
+    const float y1 = s[state::arenaTone1Y1].f;
+    const float y2 = s[state::arenaTone1Y2].f;
+    float acc = x2 * p[param::arenaTone1B2].f;
+    acc = __builtin_fmaf(x1, p[param::arenaTone1B1].f, acc);
+    acc = __builtin_fmaf(y1, p[param::arenaTone1A1].f, acc);
+    acc = __builtin_fmaf(y2, p[param::arenaTone1A2].f, acc);
+    const float y = __builtin_fmaf(p[param::arenaTone1B0].f, h, acc);
+    s[state::arenaTone1X2].f = x1;
+    s[state::arenaTone1X1].f = h;
+    s[state::arenaTone1Y2].f = y1;
+    s[state::arenaTone1Y1].f = y;
+    return y;
+}
+
+// One diffusion section: writes its line from `in` and the line's output,
+// returns what goes on to the next stage.
+float diffusion(const FxSlot* p, FxSlot* s, float in, int readIndex, int writeIndex) {
+    const float t = s[state::arenaTap + readIndex].f;
+    const float fb = t * p[param::arenaDiffFb].f;
+    s[state::arenaWrite + writeIndex].f = __builtin_fmaf(in, p[param::arenaDiffIn].f, fb);
+    const float out = t * p[param::arenaDiffOut].f;
+    return __builtin_fmaf(in, p[param::arenaDiffFf].f, out);
+}
+
+// The four combs, each with a one-pole low-pass in its loop; all take `in`.
+void combs(const FxSlot* p, FxSlot* s, float in, float dampIn, float dampFb) {
+    for (int k = 0; k < arena::kCombs; ++k) {
+        const float loopGain = dampIn * p[param::arenaDecay + k].f;
+        const float keep = dampFb * s[state::arenaDampZ + k].f;
+        const float z = __builtin_fmaf(loopGain, s[state::arenaTap + arena::read::comb(k)].f, keep);
+        s[state::arenaDampZ + k].f = z;
+        s[state::arenaWrite + arena::write::comb(k)].f = __builtin_fmaf(p[param::arenaCombIn].f, in, z);
+    }
+}
+
+// One channel's taps, summed comb by comb, plus the early pre-delay output.
+float taps(const FxSlot* p, const FxSlot* s, int (*tap)(int), int gainSlot) {
+    float sum = s[state::arenaTap + tap(0)].f;
+    for (int k = 1; k < arena::kTapsPerChannel; ++k) sum = sum + s[state::arenaTap + tap(k)].f;
+    const float scaled = sum * p[gainSlot].f;
+    return __builtin_fmaf(p[param::arenaEarly].f, s[state::arenaTap + arena::read::preDelay].f,
+                          scaled);
+}
+
+// One channel's first-order shelf; x1Slot/y1Slot are its history.
+float shelf(const FxSlot* p, FxSlot* s, float u, int x1Slot, int y1Slot) {
+    const float fb = p[param::arenaTone2A1].f * s[y1Slot].f;
+    const float acc = __builtin_fmaf(s[x1Slot].f, p[param::arenaTone2B1].f, fb);
+    const float v = __builtin_fmaf(p[param::arenaTone2B0].f, u, acc);
+    s[x1Slot].f = u;
+    s[y1Slot].f = v;
+    return v;
+}
+
+// Output gains of a frame, shared by both channels.
+struct OutputGains {
+    float reverb;  // arenaOpen · arenaMix
+    float wet;     // arenaXfade · arenaOutLv
+    float dry;     // 1 - arenaXfade
+    float input;   // arenaDry
+    float out;     // arenaOutGain
+};
+
+OutputGains output_gains(const FxSlot* p) {
+    const float xfade = p[param::arenaXfade].f;
+    return {p[param::arenaOpen].f * p[param::arenaMix].f, xfade * p[param::arenaOutLv].f,
+            1.0f - xfade, p[param::arenaDry].f, p[param::arenaOutGain].f};
+}
+
+float output(const OutputGains& g, float reverb, float input) {
+    const float processed = __builtin_fmaf(reverb, g.reverb, input * g.input);
+    const float passed = g.dry * input;
+    return g.out * __builtin_fmaf(g.wet, processed, passed);
+}
+
+}  // namespace
+
+FX_EXPORT void Fx_SUB_Arena(FxInstance* instance, FxHost* host) {
+    const FxParamBlock* params = instance->paramBlock;
+    const FxSlot* p = params->slot;
+    FxSlot* s = state_of(instance);
+
+    const float dampIn = p[param::arenaDampIn].f;
+    const float dampFb = p[param::arenaDampFb].f;
+    const Region region{reinterpret_cast<uintptr_t>(load_pointer(params, param::arenaEnd)),
+                        p[param::arenaSize].i};
+    // A region too small for the largest offset would be written outside.
+    if (region.size < kArenaMinBytes || region.size % kSampleBytes != 0) return;
+
+    for (int i = 0; i < 64; ++i) {
+        host->rampTick(i);
+        const uintptr_t frame = advance_position(params, s, region);
+        read_lines(p, s, frame, region);
+
+        float* buffer = host->audioBuffer;
+        const float left = buffer[i];
+        const float right = buffer[64 + i];
+        const float x = mono_input(p, left, right);
+        const float h = high_pass(p, s, x);
+        const float y = tone(p, s, h);
+        s[state::arenaWrite + arena::write::preDelay].f = p[param::arenaPredlySend].f * y;
+
+        const float a = s[state::arenaTap + arena::read::preDelay].f * p[param::arenaTankIn].f;
+        const float b = diffusion(p, s, a, arena::read::diffusion1, arena::write::diffusion1);
+        const float c = diffusion(p, s, b, arena::read::diffusion2, arena::write::diffusion2);
+        combs(p, s, c, dampIn, dampFb);
+
+        const float uL = taps(p, s, arena::read::tapL, param::arenaTapGainL);
+        const float uR = taps(p, s, arena::read::tapR, param::arenaTapGainR);
+        const float vL = shelf(p, s, uL, state::arenaTone2LX1, state::arenaTone2LY1);
+        const float vR = shelf(p, s, uR, state::arenaTone2RX1, state::arenaTone2RY1);
+
+        const OutputGains g = output_gains(p);
+        buffer[i] = output(g, vL, left);
+        buffer[64 + i] = output(g, vR, right);
+
+        write_lines(p, s, frame, region);
+    }
+}
