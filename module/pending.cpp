@@ -20,7 +20,3 @@ FX_EXPORT float TBL_TO_VAL(int32_t, int32_t, const float*, int32_t) { return 0; 
 FX_EXPORT int32_t TBL_TO_VAL_int(int32_t, int32_t, const int32_t*, int32_t) { return 0; }
 FX_EXPORT const float g_Fx_REV_PerticleR_Dwell_tbl[11] = {};
 FX_EXPORT const float Fx_REV_PerticleR_Dwell_fb_tbl[9] = {};
-
-// particle/
-PENDING(Fx_REV_PerticleR)
-FX_EXPORT const int32_t perticle_comb_max_tbl[8] = {};

@@ -1,0 +1,68 @@
+// Direct-form-I second-order sections of the particle reverb. The a-terms
+// are added (the slots hold the negated denominator), and each section has a
+// fixed accumulation order; the function names list the terms in the order
+// they are summed, the first a plain product, every later one fused.
+#pragma once
+
+#include "fx_instance.h"
+
+struct Biquad {
+    float b0, b1, b2, a1, a2;
+};
+
+struct BiquadHistory {
+    float x1, x2, y1, y2;
+
+    void push(float x, float y) {
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+    }
+};
+
+// The input conditioning's section A and the output equaliser's section 1.
+inline float biquad_y1_x1_x_x2_y2(const Biquad& c, const BiquadHistory& h, float x) {
+    float t = h.y1 * c.a1;
+    t = __builtin_fmaf(h.x1, c.b1, t);
+    t = __builtin_fmaf(x, c.b0, t);
+    t = __builtin_fmaf(h.x2, c.b2, t);
+    return __builtin_fmaf(h.y2, c.a2, t);
+}
+
+// The input conditioning's section B and the output equaliser's sections 2, 3.
+inline float biquad_y1_x1_x2_y2_x(const Biquad& c, const BiquadHistory& h, float x) {
+    float t = h.y1 * c.a1;
+    t = __builtin_fmaf(h.x1, c.b1, t);
+    t = __builtin_fmaf(h.x2, c.b2, t);
+    t = __builtin_fmaf(h.y2, c.a2, t);
+    return __builtin_fmaf(x, c.b0, t);
+}
+
+// Voice 7's filter.
+inline float biquad_x2_x1_y1_y2_x(const Biquad& c, const BiquadHistory& h, float x) {
+    float t = h.x2 * c.b2;
+    t = __builtin_fmaf(h.x1, c.b1, t);
+    t = __builtin_fmaf(h.y1, c.a1, t);
+    t = __builtin_fmaf(h.y2, c.a2, t);
+    return __builtin_fmaf(x, c.b0, t);
+}
+
+// Coefficients from five parameter slots (b0, b1, b2, a1, a2).
+inline Biquad load_biquad(const FxSlot* params, int slot) {
+    return {params[slot + eq::b0].f, params[slot + eq::b1].f, params[slot + eq::b2].f,
+            params[slot + eq::a1].f, params[slot + eq::a2].f};
+}
+
+// Histories in four state slots (x1, x2, y1, y2).
+inline BiquadHistory load_history(const FxSlot* state, int slot) {
+    return {state[slot + hist::x1].f, state[slot + hist::x2].f, state[slot + hist::y1].f,
+            state[slot + hist::y2].f};
+}
+
+inline void store_history(FxSlot* state, int slot, const BiquadHistory& h) {
+    state[slot + hist::x1].f = h.x1;
+    state[slot + hist::x2].f = h.x2;
+    state[slot + hist::y1].f = h.y1;
+    state[slot + hist::y2].f = h.y2;
+}

@@ -1,0 +1,7 @@
+// Input conditioning: the block's mono sum through sections A and B into
+// condInput, one prepared sample per frame of the main loop.
+#pragma once
+
+#include "fx_instance.h"
+
+void condition_input(FxInstance* instance, const float* dryBlock);
