@@ -1,0 +1,58 @@
+/*
+ * The image's layout. Linked at 0, so that every address is the RVA and the
+ * file offset; all code reaches the image PC-relatively, so the image runs
+ * wherever the firmware places it. objcopy -O binary then gives the file.
+ */
+OUTPUT_FORMAT("elf64-littleaarch64")
+OUTPUT_ARCH(aarch64)
+ENTRY(image_entry)
+
+TEXT_RVA = 0x1000;
+TEXT_SIZE = 0xC00;
+DATA_RVA = 0x2000;
+DATA_SIZE = 0x200;
+/* Where the GUIDs start when the code and strings leave room: the dynamic
+ * section then lands at 0x1970. Larger code moves both up. */
+GUIDS_RVA = 0x190C;
+
+SECTIONS
+{
+    . = 0;
+    image_base = .;
+    .header : { KEEP(*(.bootinfo.header)) }
+    headers_size = SIZEOF(.header);
+
+    . = TEXT_RVA;
+    text_start = .;
+    .text : {
+        KEEP(*(.text.image_entry))
+        *(.text .text.*)
+        *(.rodata .rodata.*)
+        /* the GUIDs, then 4 zero bytes that align the dynamic section */
+        . = MAX(ALIGN(8) + 4, GUIDS_RVA - TEXT_RVA);
+        KEEP(*(SORT(.bootinfo.guid.*)))
+        LONG(0)
+        KEEP(*(.bootinfo.dynamic))
+        ASSERT(. <= TEXT_SIZE, "bootinfo: .text overflows its 0xC00 bytes");
+        . = TEXT_SIZE;
+    } = 0
+    text_size = SIZEOF(.text);
+
+    . = DATA_RVA;
+    data_start = .;
+    .data : {
+        KEEP(*(.bootinfo.dynamic_rva))
+        *(.data .data.*)
+        *(.bss .bss.* COMMON)
+        ASSERT(. <= DATA_SIZE, "bootinfo: .data overflows its 0x200 bytes");
+        . = DATA_SIZE;
+    }
+    data_size = SIZEOF(.data);
+    image_size = .;
+
+    /* Anything that would need the loader: the image has no loader. */
+    .unexpected : { *(.got .got.* .plt .rela.* .dynamic .interp .dynsym .dynstr .hash .gnu.hash) }
+    ASSERT(SIZEOF(.unexpected) == 0, "bootinfo: code needs load-time relocation or a GOT")
+
+    /DISCARD/ : { *(.note .note.* .comment .eh_frame .eh_frame_hdr) }
+}
