@@ -1,0 +1,31 @@
+// A file that appears under its name only when complete: it is written
+// under a temporary name in the same directory and renamed on commit().
+// Until then an existing file of that name is left as it was; a destroyed,
+// uncommitted AtomicFile removes its temporary.
+#pragma once
+
+#include <string>
+
+namespace spindrift::render {
+
+class AtomicFile {
+public:
+    explicit AtomicFile(const std::string& path);  // throws Failure(Exit::output)
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+    void commit();  // flushes to disk, closes and renames; throws Failure(Exit::output)
+
+private:
+    [[noreturn]] void fail(const std::string& what) const;
+
+    std::string path_;
+    std::string temporary_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+}  // namespace spindrift::render

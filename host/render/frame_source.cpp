@@ -1,0 +1,148 @@
+#include "frame_source.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "engine.h"
+#include "failure.h"
+
+namespace spindrift::render {
+
+namespace {
+
+// Frames per read from a file.
+constexpr size_t kReadChunkFrames = 4096;
+
+// Containers the tool reads, by libsndfile major format.
+constexpr std::array<int, 5> kReadableFormats = {SF_FORMAT_WAV, SF_FORMAT_WAVEX, SF_FORMAT_RF64,
+                                                 SF_FORMAT_AIFF, SF_FORMAT_FLAC};
+
+const char* channel_name(int channel) { return channel == 0 ? "left" : "right"; }
+
+uint32_t le32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint32_t be32(const unsigned char* p) {
+    return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
+}
+
+// RIFF and IFF chunk layouts differ in their byte order and data chunk name.
+struct ChunkLayout {
+    const char* magic;
+    const char* dataId;
+    uint32_t (*size)(const unsigned char*);
+};
+
+}  // namespace
+
+int BufferSource::rate() const { return kSampleRate; }
+
+size_t BufferSource::read(float* stereo, size_t maxFrames) {
+    size_t n = std::min(maxFrames, size_t(frames()) - next_);
+    std::copy_n(stereo_.begin() + 2 * next_, 2 * n, stereo);
+    next_ += n;
+    return n;
+}
+
+std::string truncation_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const uint64_t fileSize = uint64_t(in.tellg());
+    auto bytes_at = [&](uint64_t at, unsigned char* out, size_t n) {
+        in.seekg(std::streamoff(at));
+        in.read(reinterpret_cast<char*>(out), std::streamsize(n));
+        return in.gcount() == std::streamsize(n);
+    };
+    static const std::array<ChunkLayout, 2> kLayouts = {{{"RIFF", "data", le32}, {"FORM", "SSND", be32}}};
+    unsigned char head[8];
+    for (const ChunkLayout& layout : kLayouts) {
+        in.clear();
+        if (!bytes_at(0, head, 4) || std::memcmp(head, layout.magic, 4) != 0) continue;
+        for (uint64_t at = 12; bytes_at(at, head, 8);) {
+            uint64_t size = layout.size(head + 4);
+            if (std::memcmp(head, layout.dataId, 4) == 0) {
+                uint64_t present = fileSize - (at + 8);
+                // 0xFFFFFFFF marks a stream written without its final length.
+                if (size == 0xFFFFFFFFu || size <= present) return {};
+                return "its " + std::string(layout.dataId) + " chunk declares " + std::to_string(size) +
+                       " bytes but only " + std::to_string(present) + " are present";
+            }
+            at += 8 + size + (size & 1);
+        }
+    }
+    return {};
+}
+
+FileSource::FileSource(const std::string& path) : path_(path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) fail(std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) fail("is a directory, not an audio file");
+
+    file_ = sf_open(path.c_str(), SFM_READ, &info_);
+    if (file_ == nullptr) {
+        int error = sf_error(nullptr);
+        if (error == SF_ERR_UNRECOGNISED_FORMAT) fail("not a WAV, FLAC or AIFF file");
+        fail(std::string("cannot be read: ") + sf_strerror(nullptr));
+    }
+    int major = info_.format & SF_FORMAT_TYPEMASK;
+    if (std::find(kReadableFormats.begin(), kReadableFormats.end(), major) == kReadableFormats.end()) {
+        fail("not a WAV, FLAC or AIFF file");
+    }
+    if (info_.channels > 2) {
+        fail("has " + std::to_string(info_.channels) + " channels; only mono and stereo are supported");
+    }
+    if (std::string truncated = truncation_of(path); !truncated.empty()) {
+        fail("is truncated: " + truncated);
+    }
+    raw_.resize(kReadChunkFrames * size_t(info_.channels));
+}
+
+FileSource::~FileSource() {
+    if (file_ != nullptr) sf_close(file_);
+}
+
+void FileSource::fail(const std::string& message) const {
+    throw Failure(Exit::input, path_ + ": " + message);
+}
+
+void FileSource::check_finite(const float* samples, size_t frames) const {
+    for (size_t i = 0; i < frames * size_t(info_.channels); ++i) {
+        if (std::isfinite(samples[i])) continue;
+        int channel = int(i % size_t(info_.channels));
+        int64_t frame = position_ + int64_t(i / size_t(info_.channels));
+        char where[160];
+        std::snprintf(where, sizeof where, "channel %d (%s), frame %lld (%.6f s)", channel + 1,
+                      info_.channels == 1 ? "mono" : channel_name(channel), static_cast<long long>(frame),
+                      double(frame) / info_.samplerate);
+        fail(std::string(std::isnan(samples[i]) ? "NaN" : "infinite") + " sample at " + where +
+             "; refusing to render it");
+    }
+}
+
+size_t FileSource::read(float* stereo, size_t maxFrames) {
+    size_t want = std::min(maxFrames, kReadChunkFrames);
+    sf_count_t got = sf_readf_float(file_, raw_.data(), sf_count_t(want));
+    if (sf_error(file_) != SF_ERR_NO_ERROR) {
+        fail("is damaged or truncated at frame " + std::to_string(position_) + ": " + sf_strerror(file_));
+    }
+    if (got == 0 && position_ < info_.frames) {
+        fail("is truncated: it declares " + std::to_string(info_.frames) + " frames but holds " +
+             std::to_string(position_));
+    }
+    check_finite(raw_.data(), size_t(got));
+    for (sf_count_t f = 0; f < got; ++f) {
+        const float* in = &raw_[size_t(f) * size_t(info_.channels)];
+        stereo[2 * f] = in[0];
+        stereo[2 * f + 1] = in[info_.channels - 1];
+    }
+    position_ += got;
+    return size_t(got);
+}
+
+}  // namespace spindrift::render

@@ -1,0 +1,65 @@
+// Where the audio comes from: a file, or a signal the tool makes itself.
+// Every source hands out stereo frames, interleaved (left, right).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <sndfile.h>
+
+namespace spindrift::render {
+
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    virtual int rate() const = 0;
+    virtual int64_t frames() const = 0;
+    // Up to maxFrames frames into stereo; 0 at the end.
+    virtual size_t read(float* stereo, size_t maxFrames) = 0;
+};
+
+// Frames held in memory, at the module's rate.
+class BufferSource final : public FrameSource {
+public:
+    explicit BufferSource(std::vector<float> stereo) : stereo_(std::move(stereo)) {}
+    int rate() const override;
+    int64_t frames() const override { return int64_t(stereo_.size() / 2); }
+    size_t read(float* stereo, size_t maxFrames) override;
+
+private:
+    std::vector<float> stereo_;
+    size_t next_ = 0;  // frames handed out
+};
+
+// A WAV, FLAC or AIFF file, mono or stereo; mono feeds both channels.
+// Throws Failure(Exit::input) naming the file for a missing, unreadable,
+// truncated or non-audio file, and for a sample that is not finite.
+class FileSource final : public FrameSource {
+public:
+    explicit FileSource(const std::string& path);
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    int rate() const override { return info_.samplerate; }
+    int64_t frames() const override { return info_.frames; }
+    size_t read(float* stereo, size_t maxFrames) override;
+
+private:
+    [[noreturn]] void fail(const std::string& message) const;
+    void check_finite(const float* samples, size_t frames) const;
+
+    std::string path_;
+    SF_INFO info_{};
+    SNDFILE* file_ = nullptr;
+    int64_t position_ = 0;  // frames read so far
+    std::vector<float> raw_;  // one chunk in the file's own channel layout
+};
+
+// Present for a RIFF/WAVE or AIFF file whose sample data chunk runs past the
+// end of the file: what the header declares against what is there.
+std::string truncation_of(const std::string& path);  // empty when whole
+
+}  // namespace spindrift::render

@@ -1,0 +1,94 @@
+// spindrift: renders audio through the reverb module with our host engine.
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "automation.h"
+#include "engine.h"
+#include "failure.h"
+#include "frame_source.h"
+#include "module_path.h"
+#include "options.h"
+#include "output_file.h"
+#include "plot.h"
+#include "renderer.h"
+#include "signals.h"
+
+namespace spindrift::render {
+namespace {
+
+std::unique_ptr<FrameSource> open_source(const Options& options) {
+    if (options.command == Command::ir) return std::make_unique<BufferSource>(unit_impulse());
+    if (options.input.empty()) return std::make_unique<BufferSource>(demo_signal());
+    return std::make_unique<FileSource>(options.input);
+}
+
+// The user's values over the module's defaults, which a new instance holds.
+std::array<int32_t, 8> start_values(const Instance& instance, const Options& options) {
+    std::array<int32_t, 8> values{};
+    for (int i = 0; i < 8; ++i) values[i] = options.params[i].value_or(instance.param(i));
+    return values;
+}
+
+void run(const Options& options) {
+    // Everything that can be refused is checked before the render starts.
+    const OutputFormat format = output_format(options.output, options.format);
+    RenderSettings settings;
+    if (!options.automationFile.empty()) settings.automation = load_automation(options.automationFile);
+    std::unique_ptr<FrameSource> source = open_source(options);
+    OutputFile out(options.output, format, source->rate());
+
+    Module module(options.modulePath.empty() ? default_module_path() : options.modulePath);
+    InstanceOptions instanceOptions;
+    instanceOptions.outputFader = options.fader;
+    Instance instance(module, instanceOptions);
+
+    settings.values = start_values(instance, options);
+    settings.tailSeconds = options.tailSeconds;
+    settings.progress = !options.quiet;
+    settings.warnings = !options.quiet;
+    int64_t frames = render(instance, *source, out, settings);
+    out.commit();
+
+    if (!options.quiet) {
+        if (out.clippedSamples() > 0) {
+            std::fprintf(stderr, "spindrift: warning: %lld samples clipped to full scale\n",
+                         static_cast<long long>(out.clippedSamples()));
+        }
+        std::fprintf(stderr, "spindrift: wrote %s (%lld frames at %d Hz)\n", options.output.c_str(),
+                     static_cast<long long>(frames), source->rate());
+    }
+    if (!options.plotFile.empty()) {
+        plot(options.output, options.plotFile);
+        if (!options.quiet) std::fprintf(stderr, "spindrift: plotted %s\n", options.plotFile.c_str());
+    }
+}
+
+int report(Exit code, const char* message) {
+    std::fprintf(stderr, "spindrift: %s\n", message);
+    return int(code);
+}
+
+}  // namespace
+}  // namespace spindrift::render
+
+int main(int argc, char** argv) {
+    using namespace spindrift::render;
+    try {
+        Options options = parse_command_line(argc, argv);
+        if (options.command == Command::help) {
+            std::fputs(usage_text(), stdout);
+            return int(Exit::ok);
+        }
+        run(options);
+        return int(Exit::ok);
+    } catch (const Failure& failure) {
+        return report(failure.code(), failure.what());
+    } catch (const spindrift::ModuleError& error) {
+        return report(Exit::engine, error.what());
+    } catch (const std::bad_alloc&) {
+        return report(Exit::engine, "out of memory");
+    } catch (const std::exception& error) {
+        return report(Exit::engine, error.what());
+    }
+}

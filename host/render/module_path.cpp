@@ -1,0 +1,45 @@
+#include "module_path.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+
+#include "failure.h"
+
+namespace spindrift::render {
+
+namespace {
+
+// Set by the build: the module's file name and its place relative to the
+// tool in the build tree.
+constexpr const char* kModuleFile = SPINDRIFT_MODULE_FILE;
+constexpr const char* kBuildTreeModule = SPINDRIFT_BUILD_TREE_MODULE;
+
+std::string tool_directory() {
+    std::array<char, PATH_MAX> buffer{};
+    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n <= 0) return ".";
+    std::string path(buffer.data(), size_t(n));
+    return path.substr(0, path.rfind('/'));
+}
+
+}  // namespace
+
+std::string default_module_path() {
+    const std::string dir = tool_directory();
+    const std::array<std::string, 3> candidates = {
+        dir + "/" + kModuleFile,
+        dir + "/../lib/" + kModuleFile,
+        dir + "/" + kBuildTreeModule,
+    };
+    std::string looked;
+    for (const std::string& candidate : candidates) {
+        if (access(candidate.c_str(), R_OK) == 0) return candidate;
+        looked += "\n  " + candidate;
+    }
+    throw Failure(Exit::engine, std::string("cannot find ") + kModuleFile + "; looked at:" + looked +
+                                    "\n(give its path with --module PATH)");
+}
+
+}  // namespace spindrift::render

@@ -1,0 +1,197 @@
+#include "options.h"
+
+#include <string_view>
+#include <vector>
+
+#include "failure.h"
+#include "params.h"
+
+namespace spindrift::render {
+
+namespace {
+
+// What the tool renders when --effect is not given: the module's own default
+// (Off) would pass the input through dry.
+constexpr int kEffectOnForRendering = 1;
+
+[[noreturn]] void usage_error(const std::string& message) {
+    throw Failure(Exit::usage, message + " (see spindrift --help)");
+}
+
+SampleFormat parse_format(std::string_view text) {
+    if (text == "f32") return SampleFormat::f32;
+    if (text == "s24") return SampleFormat::s24;
+    usage_error("--format takes f32 or s24, not '" + std::string(text) + "'");
+}
+
+SampleFormat parse_bits(std::string_view text) {
+    if (text == "32") return SampleFormat::f32;
+    if (text == "24") return SampleFormat::s24;
+    usage_error("--bits takes 32 or 24, not '" + std::string(text) + "'");
+}
+
+double parse_nonnegative(std::string_view option, std::string_view text) {
+    auto value = parse_number(text);
+    if (!value || *value < 0.0) {
+        usage_error(std::string(option) + " takes a number of 0 or more, not '" +
+                    std::string(text) + "'");
+    }
+    return *value;
+}
+
+// Walks argv; an option's value is the next word or follows '='.
+class ArgReader {
+public:
+    ArgReader(int argc, const char* const* argv) : args_(argv + 1, argv + argc) {}
+    bool done() const { return next_ >= args_.size(); }
+    std::string_view word() { return args_[next_++]; }
+    std::string_view value(std::string_view option) {
+        if (done()) usage_error(std::string(option) + " needs a value");
+        return word();
+    }
+
+private:
+    std::vector<std::string_view> args_;
+    size_t next_ = 0;
+};
+
+void apply_option(Options& options, std::string_view option, ArgReader& args) {
+    std::optional<std::string_view> inlineValue;
+    if (auto eq = option.find('='); eq != std::string_view::npos) {
+        inlineValue = option.substr(eq + 1);
+        option = option.substr(0, eq);
+    }
+    auto value = [&] { return inlineValue ? *inlineValue : args.value(option); };
+
+    if (option == "-q" || option == "--quiet") {
+        options.quiet = true;
+    } else if (option == "-h" || option == "--help") {
+        options.command = Command::help;
+    } else if (option == "--format") {
+        options.format = parse_format(value());
+    } else if (option == "--bits") {
+        options.format = parse_bits(value());
+    } else if (option == "--fader") {
+        options.fader = static_cast<float>(parse_nonnegative(option, value()));
+    } else if (option == "--tail") {
+        options.tailSeconds = parse_nonnegative(option, value());
+    } else if (option == "--automation") {
+        options.automationFile = value();
+    } else if (option == "--module") {
+        options.modulePath = value();
+    } else if (option == "--plot") {
+        options.plotFile = value();
+    } else if (const ParamSpec* spec = find_param(option.substr(2));
+               option.starts_with("--") && spec != nullptr) {
+        std::string_view text = value();
+        auto parsed = parse_param_value(*spec, text);
+        if (!parsed) {
+            usage_error(std::string(option) + " takes " + value_syntax(spec->kind) + ", not '" +
+                        std::string(text) + "'");
+        }
+        options.params[descriptor_index(*spec)] = *parsed;
+    } else {
+        usage_error("unknown option '" + std::string(option) + "'");
+    }
+}
+
+void assign_files(Options& options, const std::vector<std::string>& files) {
+    switch (options.command) {
+    case Command::render:
+        if (files.size() == 1) {
+            options.output = files[0];
+        } else if (files.size() == 2) {
+            options.input = files[0];
+            options.output = files[1];
+        } else {
+            usage_error("render takes [IN] OUT");
+        }
+        break;
+    case Command::ir:
+        if (files.size() != 1) usage_error("ir takes OUT");
+        options.output = files[0];
+        break;
+    case Command::help:
+        break;
+    }
+}
+
+}  // namespace
+
+Options parse_command_line(int argc, const char* const* argv) {
+    Options options;
+    ArgReader args(argc, argv);
+    if (args.done()) usage_error("no command given");
+
+    std::string_view command = args.word();
+    if (command == "render") {
+        options.command = Command::render;
+    } else if (command == "ir") {
+        options.command = Command::ir;
+    } else if (command == "-h" || command == "--help" || command == "help") {
+        return options;
+    } else {
+        usage_error("unknown command '" + std::string(command) + "'");
+    }
+
+    std::vector<std::string> files;
+    bool onlyFiles = false;
+    while (!args.done()) {
+        std::string_view word = args.word();
+        if (!onlyFiles && word == "--") {
+            onlyFiles = true;
+        } else if (!onlyFiles && word.size() > 1 && word.starts_with('-')) {
+            apply_option(options, word, args);
+        } else {
+            files.emplace_back(word);
+        }
+    }
+    if (options.command == Command::help) return options;
+    assign_files(options, files);
+
+    int onoff = descriptor_index(*find_param("effect"));
+    if (!options.params[onoff]) options.params[onoff] = kEffectOnForRendering;
+    return options;
+}
+
+const char* usage_text() {
+    return R"(usage: spindrift render [IN] OUT [options]
+       spindrift ir OUT [options]
+       spindrift --help
+
+render  runs IN (WAV, FLAC or AIFF; mono or stereo; any sample rate) through
+        the reverb module and writes OUT. Without IN it renders a built-in demo
+        (plucked notes and a click, 48 kHz).
+ir      writes the impulse response of the settings: a unit impulse, then the
+        tail.
+
+OUT's extension picks the container: .wav, .flac (24-bit only), .aif/.aiff.
+OUT is written at IN's sample rate (48 kHz for the demo and ir).
+
+Module parameters (defaults are the module's own, except --effect):
+  --effect on|off        the effect's On/Off (default on: the module's own
+                         default, Off, would render the input dry)
+  --mode stable|critical|hazard              (default stable)
+  --dwell N              0..100 (default 75)
+  --gain N               0..100 (default 100)
+  --wetmix N             0..100 (default 60)
+  --mono on|off          (default off)
+  --trail on|off         let the tail ring out when switched off (default on)
+
+Rendering:
+  --fader F              the host's output fader, 0 or more (default 1.0)
+  --tail SECONDS         how long to render after the input ends (default 4)
+  --automation FILE      parameter changes over time, lines "TIME PARAM VALUE"
+  --format f32|s24       32-bit float (default; not for FLAC) or 24-bit PCM
+  --bits 32|24           the same as --format f32|s24
+  --plot PNG             also draw the result's waveform and spectrogram
+  --module PATH          the module file to load (default: next to the tool)
+  -q, --quiet            no progress bar, no warnings
+  -h, --help             this text
+
+Exit codes: 0 done, 1 usage or automation file error, 2 input error,
+3 output error, 4 module error, 5 plot error (OUT was written).
+)";
+}
+
+}  // namespace spindrift::render

@@ -1,0 +1,31 @@
+// The command line of `spindrift`.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace spindrift::render {
+
+enum class Command { render, ir, help };
+enum class SampleFormat { f32, s24 };
+
+struct Options {
+    Command command = Command::help;
+    std::string input;   // empty: the built-in demo signal
+    std::string output;
+    std::optional<SampleFormat> format;      // nullopt: the container's default
+    std::array<std::optional<int>, 8> params;  // by descriptor index; nullopt: default
+    float fader = 1.0f;
+    double tailSeconds = 4.0;
+    std::string automationFile;
+    std::string modulePath;  // empty: found next to the tool
+    std::string plotFile;
+    bool quiet = false;
+};
+
+// Throws Failure(Exit::usage) with a message that names the offending word.
+Options parse_command_line(int argc, const char* const* argv);
+const char* usage_text();
+
+}  // namespace spindrift::render

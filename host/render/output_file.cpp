@@ -1,0 +1,91 @@
+#include "output_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+
+#include "failure.h"
+
+namespace spindrift::render {
+
+namespace {
+
+struct Container {
+    const char* extension;
+    int major;
+    bool holdsFloat;
+};
+
+// The containers the tool writes, by file extension (compared in lower case).
+constexpr std::array<Container, 4> kContainers = {{
+    {"wav", SF_FORMAT_WAV, true},
+    {"flac", SF_FORMAT_FLAC, false},
+    {"aiff", SF_FORMAT_AIFF, true},
+    {"aif", SF_FORMAT_AIFF, true},
+}};
+
+std::string extension_of(const std::string& path) {
+    size_t dot = path.rfind('.');
+    size_t slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext;
+}
+
+}  // namespace
+
+OutputFormat output_format(const std::string& path, std::optional<SampleFormat> requested) {
+    std::string ext = extension_of(path);
+    auto container = std::find_if(kContainers.begin(), kContainers.end(),
+                                   [&](const Container& c) { return ext == c.extension; });
+    if (container == kContainers.end()) {
+        throw Failure(Exit::usage, path + ": unknown output type '" + ext + "'; use .wav, .flac or .aiff");
+    }
+    SampleFormat sample = requested.value_or(container->holdsFloat ? SampleFormat::f32 : SampleFormat::s24);
+    if (sample == SampleFormat::f32 && !container->holdsFloat) {
+        throw Failure(Exit::usage, path + ": FLAC holds 24-bit PCM only; use --format s24 or a .wav OUT");
+    }
+    int encoding = sample == SampleFormat::f32 ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_24;
+    return {container->major | encoding, sample};
+}
+
+OutputFile::OutputFile(const std::string& path, OutputFormat format, int rate)
+    : file_(path), sample_(format.sample) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = format.sndfileFormat;
+    sndfile_ = sf_open_fd(file_.fd(), SFM_WRITE, &info, SF_FALSE);
+    if (sndfile_ == nullptr) fail(std::string("cannot be written: ") + sf_strerror(nullptr));
+    // Reproducible bytes: the peak chunk would carry the time of writing.
+    sf_command(sndfile_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    sf_command(sndfile_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+}
+
+OutputFile::~OutputFile() {
+    if (sndfile_ != nullptr) sf_close(sndfile_);
+}
+
+void OutputFile::write(const float* stereo, size_t frames) {
+    if (sample_ == SampleFormat::s24) {
+        clipped_ += std::count_if(stereo, stereo + 2 * frames, [](float s) { return std::fabs(s) > 1.0f; });
+    }
+    if (sf_writef_float(sndfile_, stereo, sf_count_t(frames)) != sf_count_t(frames)) {
+        fail(std::string("write failed: ") + sf_strerror(sndfile_));
+    }
+}
+
+void OutputFile::commit() {
+    int error = sf_close(sndfile_);
+    sndfile_ = nullptr;
+    if (error != SF_ERR_NO_ERROR) fail(std::string("write failed: ") + sf_error_number(error));
+    file_.commit();
+}
+
+void OutputFile::fail(const std::string& what) const {
+    throw Failure(Exit::output, file_.path() + ": " + what);
+}
+
+}  // namespace spindrift::render

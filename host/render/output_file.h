@@ -1,0 +1,46 @@
+// The rendered file: container from OUT's extension, samples as asked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <sndfile.h>
+
+#include "atomic_file.h"
+#include "options.h"
+
+namespace spindrift::render {
+
+struct OutputFormat {
+    int sndfileFormat = 0;  // container | sample encoding
+    SampleFormat sample = SampleFormat::f32;
+};
+
+// Throws Failure(Exit::usage) for an unknown extension or a sample format
+// the container cannot hold (FLAC holds integers only).
+OutputFormat output_format(const std::string& path, std::optional<SampleFormat> requested);
+
+// Stereo frames written to an AtomicFile, clipped to full scale for PCM.
+class OutputFile {
+public:
+    OutputFile(const std::string& path, OutputFormat format, int rate);  // throws Failure(Exit::output)
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void write(const float* stereo, size_t frames);
+    void commit();
+    int64_t clippedSamples() const { return clipped_; }
+
+private:
+    [[noreturn]] void fail(const std::string& what) const;
+
+    AtomicFile file_;
+    SampleFormat sample_;
+    SNDFILE* sndfile_ = nullptr;
+    int64_t clipped_ = 0;
+};
+
+}  // namespace spindrift::render

@@ -1,0 +1,42 @@
+// The module's user parameters as the tool names them on the command line
+// and in automation files, and how their values are written.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace spindrift::render {
+
+enum class ValueKind { toggle, mode, percent };
+
+struct ParamSpec {
+    const char* name;      // option and automation name
+    const char* engineName;  // the engine's name (kParamNames)
+    ValueKind kind;
+};
+
+// Every parameter a user sets; "entry" (the initialiser record) is not one.
+inline constexpr std::array<ParamSpec, 7> kParams = {{
+    {"effect", "onoff", ValueKind::toggle},
+    {"mode", "mode", ValueKind::mode},
+    {"dwell", "dwell", ValueKind::percent},
+    {"gain", "gain", ValueKind::percent},
+    {"wetmix", "wetmix", ValueKind::percent},
+    {"mono", "mono", ValueKind::toggle},
+    {"trail", "trail", ValueKind::toggle},
+}};
+
+// Accepts the tool's names and the engine's ("onoff").
+const ParamSpec* find_param(std::string_view name);
+int descriptor_index(const ParamSpec& spec);
+
+// "on"/"off" (or 1/0), "stable"/"critical"/"hazard" (or 0..2), 0..100.
+std::optional<int> parse_param_value(const ParamSpec& spec, std::string_view text);
+const char* value_syntax(ValueKind kind);
+
+// A finite number, whole text; nullopt otherwise.
+std::optional<double> parse_number(std::string_view text);
+
+}  // namespace spindrift::render
