@@ -1,0 +1,100 @@
+// The initialiser's handler step, through a recording host: the handlers run
+// after the memory is cleared and before the Arena is set up, in the order
+// Mode, Gain, Dwell, WetMix, Mono, Level.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "fx_package.h"
+#include "tests/params/recording_host.h"
+
+namespace params_test {
+namespace {
+
+using namespace expect;
+
+// The host's values are the descriptors' defaults: Mode 0, Dwell 75,
+// Gain 100, WetMix 60, Mono 0, On/Off 0, Trail 1.
+void set_default_values(RecordingHost& h) {
+    const auto* desc = module_fn<const FxParamDesc*>("PerticleR");
+    for (size_t n = 0; n < h.values.size(); ++n) h.values[n] = desc[n].defaultValue;
+}
+
+class Initialiser : public testing::Test {
+protected:
+    void SetUp() override {
+        set_default_values(h);
+        for (int s = 0; s < param::kCount; ++s) h.params()[s].u = 0xA5A5A5A5;
+        for (int s = 0; s < state::kCount; ++s) h.state()[s].u = 0xA5A5A5A5;
+        std::fill(h.delayMemory().begin(), h.delayMemory().end(), uint8_t{0xA5});
+        h.run("Fx_REV_PerticleR_init");
+    }
+
+    size_t position(const std::string& call) const {
+        return static_cast<size_t>(std::find(h.calls.begin(), h.calls.end(), call) -
+                                   h.calls.begin());
+    }
+
+    RecordingHost h;
+};
+
+TEST_F(Initialiser, ModeStoresVoiceFourDirectly) {
+    EXPECT_EQ(h.params()[11].u, 0x2EE00000u);
+    EXPECT_EQ(h.params()[55].u, 0x0002BB0Du);
+    EXPECT_EQ(h.params()[56].u, 0u);
+    EXPECT_EQ(h.params()[67].u, 0x00414E5Eu);
+    EXPECT_EQ(h.params()[103].u, 0x7FFFFFFFu);
+    EXPECT_EQ(h.params()[104].u, 0u);
+    EXPECT_EQ(h.params()[105].u, 0u);
+}
+
+TEST_F(Initialiser, StartsGlidesTowardsTheDefaultSettings) {
+    EXPECT_EQ(std::bit_cast<uint32_t>(h.glideTarget[15]), 0x3F333333u) << "dwellCoupling";
+    EXPECT_EQ(std::bit_cast<uint32_t>(h.glideTarget[116]), 0x3DDCB952u) << "gainTrim";
+    EXPECT_EQ(h.glideTarget[5], 1.0f) << "dryGain";
+    EXPECT_TRUE(h.glided[121]);
+    EXPECT_EQ(h.glideTarget[121], 0.0f) << "monoBlend";
+    EXPECT_EQ(h.glideTarget[2], 1.0f) << "outputLevel";
+}
+
+TEST_F(Initialiser, DwellSeesNoArenaYetSoTheLoopGainsAimAtMinusOne) {
+    for (int k = 0; k < 4; ++k) {
+        const std::string glide = rampRate(160 + k, -1.0f);
+        EXPECT_LT(position(glide), position("copyMem(slot 127, 60)")) << glide;
+        // The Arena's table copy then stores 0 directly.
+        EXPECT_EQ(h.params()[160 + k].f, 0.0f);
+    }
+}
+
+TEST_F(Initialiser, RunsTheHandlersInOrderBetweenTheClearingAndTheArena) {
+    std::vector<std::string> questions;
+    for (const auto& c : h.calls)
+        if (c.starts_with("getParam")) questions.push_back(c);
+    std::vector<std::string> expected(14, getParam(2));               // Mode
+    for (int n : {4, 3, 3, 5, 7, 0, 6}) expected.push_back(getParam(n));  // Gain .. Mono
+    EXPECT_EQ(questions, expected);
+
+    const size_t cleared = position("fillMem(delay +0, 0, " +
+                                    std::to_string(kDelayMemoryMinBytes) + ")");
+    ASSERT_LT(cleared, h.calls.size());
+    EXPECT_EQ(position(getParam(2)), cleared + 1) << "Mode first, right after the clearing";
+    const size_t level = position(rampTo(2, 1.0f));
+    EXPECT_EQ(h.calls.at(level - 1), mapCurve(151, 0, 100, 1.5f, 0.0f));
+    EXPECT_LT(level, position("copyMem(slot 127, 60)")) << "Level last, before the Arena";
+}
+
+TEST_F(Initialiser, DoesNotSwitchTheEffect) {
+    for (const auto& c : h.calls) {
+        EXPECT_FALSE(c.starts_with("postDelayed(")) << c;
+        EXPECT_FALSE(c.starts_with("notifyOff")) << c;
+    }
+    EXPECT_FALSE(h.glided[0]);
+    EXPECT_FALSE(h.glided[3]);
+    EXPECT_FALSE(h.glided[120]);
+}
+
+}  // namespace
+}  // namespace params_test
