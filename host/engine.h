@@ -66,8 +66,15 @@ struct ServiceCall {
     std::vector<int64_t> ints;   // integer arguments in order
     std::vector<float> floats;   // float arguments in order
     std::vector<const void*> ptrs;
-    std::string str() const;     // e.g. "rampTo(slot 27, 0, 0x3F3D70A4, 768)"
+    bool hasResult = false;      // getParam, instanceBusy, hostBusy, mapCurve, power
+    double result = 0;           // the value the service returned
+    // Arguments in call order, floats as exact bits, e.g.
+    // "rampTo(slot 27, 0, 0x3F3D70A4, 0x44400000)", "getParam(1, 3) -> 75".
+    std::string str() const;
 };
+
+// The calls without the numerous "rampTick" entries.
+std::vector<ServiceCall> without_ticks(const std::vector<ServiceCall>& calls);
 
 struct InstanceOptions {
     size_t delayMemoryBytes = kDelayMemoryMinBytes;  // refused below the minimum
@@ -86,8 +93,15 @@ public:
 
     void init();  // the entry record's initialiser, then the host's slot 4
 
-    // The user's parameter values. setParam stores the value and, when it
-    // changed, calls the descriptor's edit routine.
+    // How a player's host brings an instance up: every user value but On/Off
+    // stored quietly, On/Off quietly 0, init(), then setParam(On/Off,
+    // values[0]) so that the switching routine runs. Allocation-free.
+    void start(const std::array<int32_t, 8>& values);
+
+    // The user's parameter values, clamped to 0..maxValue (the module indexes
+    // tables with them unchecked). setParam stores the value and, when it
+    // changed, calls the descriptor's edit routine; the entry record's value
+    // is only stored (its routine is the initialiser: init() calls it).
     void setParam(int index, int32_t value);
     int32_t param(int index) const;
     void setParamQuietly(int index, int32_t value);  // store, call nothing
@@ -106,15 +120,18 @@ public:
     uint64_t framesProcessed() const;
     size_t pendingPosts() const;
 
+    uint64_t postsRunAtOnce() const;  // posts that found the queue full
+
     void setHostBusy(bool busy);
     void setInstanceBusy(bool busy);
+    uint64_t notifyOffCount() const;
 
     // Glides of parameter-block slots.
     bool gliding(int slot) const;
     float glideTarget(int slot) const;
 
-    // Call recording (off by default).
-    void recordCalls(bool on);
+    // Call recording (off by default); withTicks = false leaves out rampTick.
+    void recordCalls(bool on, bool withTicks = true);
     const std::vector<ServiceCall>& calls() const;
     void clearCalls();
 
@@ -125,6 +142,8 @@ public:
     FxStateBlock* state();
     uint8_t* delayBase();
     size_t delaySize() const;
+    float* audioBuffer();  // the host's block buffer (ends at a guard page)
+    uint32_t id() const;
     float slotF(int slot) const;
     int32_t slotI(int slot) const;
     uint32_t slotBits(int slot) const;

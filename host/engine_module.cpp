@@ -1,0 +1,67 @@
+// Module: the module file, loaded through the real dynamic loader.
+#include <dlfcn.h>
+
+#include <string>
+
+#include "engine.h"
+
+namespace spindrift {
+
+namespace {
+
+using GetFxPackageFn = void (*)(FxPackage*);
+
+constexpr int kEntryRecord = fxparam::kEntry;
+
+}  // namespace
+
+int param_index(const std::string& name) {
+    for (size_t i = 0; i < kParamNames.size(); ++i) {
+        if (name == kParamNames[i]) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+Module::Module(const std::string& path) : path_(path) {
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        const char* why = dlerror();
+        throw ModuleError("cannot load module " + path + ": " + (why ? why : "unknown error"));
+    }
+    const auto getPackage = fn<GetFxPackageFn>("GetFxPackage");
+    auto refuse = [&](const std::string& why) {
+        dlclose(handle_);
+        handle_ = nullptr;
+        throw ModuleError("not a Spindrift module: " + path + ": " + why);
+    };
+    if (getPackage == nullptr) refuse("it has no GetFxPackage");
+    getPackage(&package_);
+    if (package_.paramCount != fxparam::kCount) {
+        refuse("GetFxPackage reports " + std::to_string(package_.paramCount) +
+               " parameters, not " + std::to_string(fxparam::kCount));
+    }
+    if (package_.params == nullptr) refuse("GetFxPackage gives no parameter descriptors");
+    const FxParamDesc& entry = desc(kEntryRecord);
+    if (entry.editRoutine == nullptr) refuse("its entry record has no initialiser");
+    if (entry.processRoutine == nullptr) refuse("its entry record has no process routine");
+}
+
+Module::~Module() {
+    if (handle_ != nullptr) dlclose(handle_);
+}
+
+void* Module::symbol(const char* name) const { return dlsym(handle_, name); }
+
+std::string Module::text(int index, int32_t value) const {
+    const bool known = index >= 0 && index < static_cast<int>(fxparam::kCount);
+    // The text routines do not bound the value: only 0..maxValue is theirs.
+    if (!known || desc(index).textRoutine == nullptr || value < 0 ||
+        value > desc(index).maxValue) {
+        return std::to_string(value);
+    }
+    char out[16] = {};
+    desc(index).textRoutine(static_cast<uint32_t>(value), out);
+    return out;
+}
+
+}  // namespace spindrift
