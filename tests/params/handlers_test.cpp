@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ constexpr uint32_t kPanOther[8] = {0x3F3D70A4, 0x3EADAB9F, 0x3F0A3D71, 0x3ECCCCC
                                    0x3E8C2F83, 0x3F23D70A, 0x3EC44D01, 0x3ECCCCCD};
 constexpr uint32_t kPanHazard[8] = {0x3F3D70A4, 0x3DB78034, 0x3F0A3D71, 0x3ECCCCCD,
                                     0x00000000, 0x3F23D70A, 0x3EDFF2E5, 0x3ECCCCCD};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << "Mode " << c.mode; }
 
 class ModeHandler : public testing::TestWithParam<ModeCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <bit>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ struct SwitchCase {
     Calls expected;
     bool muted;
 };
+
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.what; }
 
 class Switching : public testing::TestWithParam<SwitchCase> {};
 
