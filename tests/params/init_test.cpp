@@ -86,6 +86,20 @@ TEST_F(Initialiser, RunsTheHandlersInOrderBetweenTheClearingAndTheArena) {
     EXPECT_LT(level, position("copyMem(slot 127, 60)")) << "Level last, before the Arena";
 }
 
+TEST_F(Initialiser, ThenDwellMeasuresTheArenasCombs) {
+    // Lengths 8856, 8074, 7515, 5750 samples: 184, 168, 156, 119 ms; Dwell 75
+    // decays by 60 dB in 35000 ms.
+    h.calls.clear();
+    h.run("Fx_REV_PerticleR_Dwell_edit");
+    const float perMs = 1.0f / 35000.0f;
+    const float thousandth = std::bit_cast<float>(0x3A83126Fu);
+    const int32_t ms[4] = {184, 168, 156, 119};
+    ASSERT_EQ(h.calls.size(), 11u);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(h.calls[3 + 2 * k], power(thousandth, static_cast<float>(ms[k]) * perMs))
+            << "comb " << k;
+}
+
 TEST_F(Initialiser, DoesNotSwitchTheEffect) {
     for (const auto& c : h.calls) {
         EXPECT_FALSE(c.starts_with("postDelayed(")) << c;

@@ -70,7 +70,8 @@ public:
     // Mean square of the output over blocks [from, to).
     double energy(int from, int to) const {
         double sum = 0;
-        for (size_t i = size_t(from) * 128; i < size_t(to) * 128; ++i) sum += double(out_[i]) * out_[i];
+        for (size_t i = size_t(from) * 128; i < size_t(to) * 128; ++i)
+            sum += double(out_[i]) * out_[i];
         return sum / (double(to - from) * 128);
     }
 
@@ -209,7 +210,8 @@ TEST(PlayerHears, SwitchedOffItStopsAtOnce) {
     // while the effect left on still rings.
     EXPECT_GT(kept.energy(switched + 13, switched + 150), 1e-6);
     EXPECT_EQ(stopped.energy(switched + 13, stopped.block()), 0.0);
-    EXPECT_LT(stopped.energy(switched + 6, switched + 12), kept.energy(switched + 6, switched + 12));
+    EXPECT_LT(stopped.energy(switched + 6, switched + 12),
+              kept.energy(switched + 6, switched + 12));
 }
 
 }  // namespace

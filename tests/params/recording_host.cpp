@@ -170,7 +170,8 @@ RecordingHost::RecordingHost() : delay_(kDelayMemoryMinBytes) {
     g_host = this;
     mapCurve = default_map_curve;
     power = [](float base, float exponent) { return std::pow(base, exponent); };
-    delayDesc_ = {delay_.data(), delay_.data() + delay_.size(), static_cast<int32_t>(delay_.size())};
+    delayDesc_ = {delay_.data(), delay_.data() + delay_.size(),
+                  static_cast<int32_t>(delay_.size())};
     instance_ = {kInstanceId, 0, &paramBlock_, &stateBlock_, &delayDesc_};
     host_.rampTo = svc_rampTo;
     host_.rampRate = svc_rampRate;
