@@ -5,6 +5,7 @@
 
 #include "arena_tables.h"
 #include "exports.h"
+#include "particle/block.h"
 #include "slot_access.h"
 
 namespace {
@@ -154,14 +155,14 @@ FX_EXPORT void Fx_SUB_Arena(FxInstance* instance, FxHost* host) {
     // A region too small for the largest offset would be written outside.
     if (region.size < kArenaMinBytes || region.size % kSampleBytes != 0) return;
 
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < kBlockFrames; ++i) {
         host->rampTick(i);
         const uintptr_t frame = advance_position(params, s, region);
         read_lines(p, s, frame, region);
 
         float* buffer = host->audioBuffer;
         const float left = buffer[i];
-        const float right = buffer[64 + i];
+        const float right = buffer[kBlockFrames + i];
         const float x = mono_input(p, left, right);
         const float h = high_pass(p, s, x);
         const float y = tone(p, s, h);
@@ -179,7 +180,7 @@ FX_EXPORT void Fx_SUB_Arena(FxInstance* instance, FxHost* host) {
 
         const OutputGains g = output_gains(p);
         buffer[i] = output(g, vL, left);
-        buffer[64 + i] = output(g, vR, right);
+        buffer[kBlockFrames + i] = output(g, vR, right);
 
         write_lines(p, s, frame, region);
     }
