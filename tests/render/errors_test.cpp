@@ -1,0 +1,177 @@
+// Every refused render: its message, its exit code, and no OUT left behind
+// (an OUT that was there before stays as it was).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "audio_fixtures.h"
+#include "tool_runner.h"
+
+namespace spindrift::render::test {
+namespace {
+
+constexpr int kUsage = 1, kInput = 2, kOutput = 3, kEngine = 4;
+constexpr const char* kPrecious = "an earlier render\n";
+
+// Half a second of stereo at 48 kHz with one bad sample late enough that
+// the render has written blocks before it meets it.
+Audio with_bad_sample(float bad) {
+    Audio audio = test_signal(48000, 2, 24000);
+    audio.at(20000, 1) = bad;
+    return audio;
+}
+
+void truncate_to_half(const std::string& path) {
+    std::string bytes = read_text(path);
+    write_text(path, bytes.substr(0, bytes.size() / 2));
+}
+
+struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> setup;  // makes in.* (and more) in the directory
+    std::vector<std::string> args;              // "@" prefixes a name in the directory
+    int exitCode;
+    std::string message;
+    bool outExisted = false;  // out.wav was there before and must keep kPrecious
+};
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> table = {
+        {"missing input", [](const TempDir&) {}, {"render", "@in.wav", "@out.wav"}, kInput,
+         "in.wav: No such file or directory"},
+        {"directory as input", [](const TempDir& d) { mkdir(d.file("in.wav").c_str(), 0755); },
+         {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: is a directory, not an audio file"},
+        {"non-audio input", [](const TempDir& d) { write_text(d.file("in.wav"), "just some text\n"); },
+         {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: not a WAV, FLAC or AIFF file"},
+        {"truncated WAV",
+         [](const TempDir& d) {
+             Audio a = test_signal(48000, 2, 4800);
+             a.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+             write_audio(d.file("in.wav"), a);
+             truncate_to_half(d.file("in.wav"));
+         },
+         {"render", "@in.wav", "@out.wav"}, kInput,
+         "in.wav: is truncated: its data chunk declares 19200 bytes but only"},
+        {"truncated AIFF",
+         [](const TempDir& d) {
+             Audio a = test_signal(48000, 2, 4800);
+             a.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+             write_audio(d.file("in.aiff"), a);
+             truncate_to_half(d.file("in.aiff"));
+         },
+         {"render", "@in.aiff", "@out.wav"}, kInput, "in.aiff: is truncated: its SSND chunk declares"},
+        {"truncated FLAC",
+         [](const TempDir& d) {
+             Audio a = test_signal(48000, 2, 48000);
+             a.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+             write_audio(d.file("in.flac"), a);
+             truncate_to_half(d.file("in.flac"));
+         },
+         {"render", "@in.flac", "@out.wav"}, kInput, "in.flac: is damaged or truncated at frame"},
+        {"three channels", [](const TempDir& d) { write_audio(d.file("in.wav"), test_signal(48000, 3, 480)); },
+         {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: has 3 channels; only mono and stereo are supported"},
+        {"NaN sample",
+         [](const TempDir& d) {
+             write_audio(d.file("in.wav"), with_bad_sample(std::numeric_limits<float>::quiet_NaN()));
+         },
+         {"render", "@in.wav", "@out.wav"}, kInput,
+         "in.wav: NaN sample at channel 2 (right), frame 20000 (0.416667 s); refusing to render it"},
+        {"infinite sample",
+         [](const TempDir& d) {
+             write_audio(d.file("in.wav"), with_bad_sample(-std::numeric_limits<float>::infinity()));
+         },
+         {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: infinite sample at channel 2 (right), frame 20000"},
+        {"NaN sample keeps an existing OUT",
+         [](const TempDir& d) {
+             write_audio(d.file("in.wav"), with_bad_sample(std::numeric_limits<float>::quiet_NaN()));
+             write_text(d.file("out.wav"), kPrecious);
+         },
+         {"render", "@in.wav", "@out.wav"}, kInput, "NaN sample", true},
+        {"output directory missing", [](const TempDir&) {}, {"ir", "@no/such/dir/out.wav"}, kOutput,
+         "out.wav: cannot be written: No such file or directory"},
+        {"output under a file",
+         [](const TempDir& d) { write_text(d.file("plain"), "x"); }, {"ir", "@plain/out.wav"}, kOutput,
+         "plain/out.wav: cannot be written: Not a directory"},
+        {"output is a directory", [](const TempDir& d) { mkdir(d.file("out.wav").c_str(), 0755); },
+         {"ir", "@out.wav"}, kOutput, "out.wav: is a directory"},
+        {"unknown output type", [](const TempDir&) {}, {"ir", "@out.mp3"}, kUsage,
+         "out.mp3: unknown output type 'mp3'; use .wav, .flac or .aiff"},
+        {"float FLAC", [](const TempDir&) {}, {"ir", "@out.flac", "--format", "f32"}, kUsage,
+         "FLAC holds 24-bit PCM only"},
+        {"parameter out of range", [](const TempDir&) {}, {"ir", "@out.wav", "--dwell", "101"}, kUsage,
+         "--dwell takes a whole number 0..100, not '101'"},
+        {"bad mode", [](const TempDir&) {}, {"ir", "@out.wav", "--mode=loud"}, kUsage,
+         "--mode takes stable, critical or hazard, not 'loud'"},
+        {"unknown option", [](const TempDir&) {}, {"ir", "@out.wav", "--reverb", "5"}, kUsage,
+         "unknown option '--reverb'"},
+        {"negative tail", [](const TempDir&) {}, {"ir", "@out.wav", "--tail", "-1"}, kUsage,
+         "--tail takes a number of 0 or more, not '-1'"},
+        {"option without value", [](const TempDir&) {}, {"ir", "@out.wav", "--gain"}, kUsage,
+         "--gain needs a value"},
+        {"too many files", [](const TempDir&) {}, {"render", "@a.wav", "@b.wav", "@out.wav"}, kUsage,
+         "render takes [IN] OUT"},
+        {"automation file error",
+         [](const TempDir& d) { write_text(d.file("moves.txt"), "# moves\n0.5 dwell 40\n0.7 wetmix lots\n"); },
+         {"ir", "@out.wav", "--automation", "@moves.txt"}, kUsage,
+         "moves.txt:3: wetmix takes a whole number 0..100, not 'lots'"},
+        {"automation file missing", [](const TempDir&) {}, {"ir", "@out.wav", "--automation", "@moves.txt"},
+         kUsage, "moves.txt: cannot open the automation file"},
+        {"module missing", [](const TempDir&) {}, {"ir", "@out.wav", "--module", "@none.so"}, kEngine,
+         "none.so"},
+        {"module not a module",
+         [](const TempDir& d) { write_text(d.file("fake.so"), "not an ELF file"); },
+         {"ir", "@out.wav", "--module", "@fake.so"}, kEngine, "fake.so"},
+    };
+    return table;
+}
+
+class RefusedRender : public testing::TestWithParam<Case> {};
+
+TEST_P(RefusedRender, SaysWhyAndLeavesNoOutput) {
+    const Case& c = GetParam();
+    TempDir dir;
+    c.setup(dir);
+    const std::vector<std::string> before = dir.entries();
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(a.starts_with('@') ? dir.file(a.substr(1)) : a);
+
+    ToolRun run = run_tool(args);
+
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << "stderr: " << run.err;
+    if (c.outExisted) {
+        EXPECT_EQ(read_text(dir.file("out.wav")), kPrecious);
+    }
+    // Nothing new in the directory: no OUT, no temporary.
+    EXPECT_EQ(dir.entries(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Render, RefusedRender, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& info) {
+                             std::string name;
+                             for (char ch : std::string(info.param.name)) name += std::isalnum(ch) ? ch : '_';
+                             return name;
+                         });
+
+TEST(RenderCommandLine, HelpNamesEveryOptionAndExitsZero) {
+    ToolRun run = run_tool({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* option : {"--effect", "--mode", "--dwell", "--gain", "--wetmix", "--mono", "--trail",
+                               "--fader", "--tail", "--automation", "--format", "--bits", "--plot",
+                               "--module", "--quiet", "spindrift ir OUT"}) {
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+    }
+}
+
+TEST(RenderCommandLine, NoCommandIsAUsageError) {
+    ToolRun run = run_tool({});
+    EXPECT_EQ(run.exitCode, kUsage);
+    EXPECT_NE(run.err.find("no command given"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace spindrift::render::test

@@ -1,0 +1,172 @@
+// What a render writes: length, rate, container and samples.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio_fixtures.h"
+#include "tool_runner.h"
+
+namespace spindrift::render::test {
+namespace {
+
+struct Input {
+    int rate;
+    int channels;
+    int64_t frames;
+};
+
+struct LengthCase {
+    const char* name;
+    std::optional<Input> input;     // none: the command's own signal
+    std::vector<std::string> args;  // after "OUT"; the first word picks the command
+    std::string out;
+    int rate;
+    int64_t frames;
+    int format;
+};
+
+constexpr int kWavFloat = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+
+class RenderedFile : public testing::TestWithParam<LengthCase> {};
+
+TEST_P(RenderedFile, HasTheInputsFramesThenTheTail) {
+    const LengthCase& c = GetParam();
+    TempDir dir;
+    std::vector<std::string> args = {c.args[0]};
+    if (c.input) {
+        write_audio(dir.file("in.wav"), test_signal(c.input->rate, c.input->channels, c.input->frames));
+        args.push_back(dir.file("in.wav"));
+    }
+    args.push_back(dir.file(c.out));
+    args.insert(args.end(), c.args.begin() + 1, c.args.end());
+    args.push_back("-q");
+
+    ToolRun run = run_tool(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    Audio out = read_audio(dir.file(c.out));
+    EXPECT_EQ(out.rate, c.rate);
+    EXPECT_EQ(out.channels, 2);
+    EXPECT_EQ(out.frames(), c.frames);
+    EXPECT_EQ(out.format, c.format);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, RenderedFile,
+    testing::Values(
+        LengthCase{"demo", {}, {"render", "--tail", "0.5"}, "out.wav", 48000, 3 * 48000 + 24000, kWavFloat},
+        LengthCase{"ir", {}, {"ir", "--tail", "0.25"}, "out.wav", 48000, 1 + 12000, kWavFloat},
+        LengthCase{"stereo48k", Input{48000, 2, 1000}, {"render", "--tail", "0.1"}, "out.wav", 48000,
+                   1000 + 4800, kWavFloat},
+        LengthCase{"mono44k", Input{44100, 1, 4410}, {"render", "--tail", "0.25"}, "out.wav", 44100,
+                   4410 + 11025, kWavFloat},
+        LengthCase{"stereo96kNoTail", Input{96000, 2, 960}, {"render", "--tail", "0"}, "out.wav", 96000, 960,
+                   kWavFloat},
+        LengthCase{"wav24", {}, {"ir", "--tail", "0.1", "--format", "s24"}, "out.wav", 48000, 4801,
+                   SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        LengthCase{"flac", {}, {"ir", "--tail", "0.1"}, "out.flac", 48000, 4801,
+                   SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        LengthCase{"aiffFloat", {}, {"ir", "--tail", "0.1"}, "out.AIFF", 48000, 4801,
+                   SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+        LengthCase{"aif24", {}, {"ir", "--tail", "0.1", "--bits", "24"}, "out.aif", 48000, 4801,
+                   SF_FORMAT_AIFF | SF_FORMAT_PCM_24}),
+    [](const testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
+
+// Renders in.wav (written from `input`) with args; returns OUT.
+Audio render(const Audio& input, std::vector<std::string> args) {
+    TempDir dir;
+    write_audio(dir.file("in.wav"), input);
+    std::vector<std::string> all = {"render", dir.file("in.wav"), dir.file("out.wav"), "-q"};
+    all.insert(all.end(), args.begin(), args.end());
+    ToolRun run = run_tool(all);
+    if (run.exitCode != 0) ADD_FAILURE() << run.err;
+    return read_audio(dir.file("out.wav"));
+}
+
+TEST(Render, EffectOffPassesTheInputThroughDry) {
+    Audio in = test_signal(48000, 2, 4800);
+    Audio out = render(in, {"--effect", "off", "--tail", "0.1"});
+    ASSERT_EQ(out.frames(), 4800 + 4800);
+    for (int64_t f = 0; f < out.frames(); ++f) {
+        for (int c = 0; c < 2; ++c) {
+            float expected = f < in.frames() ? in.at(f, c) : 0.0f;
+            ASSERT_EQ(out.at(f, c), expected) << "frame " << f << " channel " << c;
+        }
+    }
+}
+
+TEST(Render, MonoInputFeedsBothChannels) {
+    Audio in = test_signal(48000, 1, 4800);
+    Audio out = render(in, {"--effect", "off", "--tail", "0"});
+    ASSERT_EQ(out.frames(), in.frames());
+    for (int64_t f = 0; f < in.frames(); ++f) {
+        ASSERT_EQ(out.at(f, 0), in.at(f, 0)) << f;
+        ASSERT_EQ(out.at(f, 1), in.at(f, 0)) << f;
+    }
+}
+
+TEST(Render, EffectIsOnByDefault) {
+    // Longer than the module takes to open its taps after switching on.
+    Audio in = test_signal(48000, 2, 48000);
+    Audio dry = render(in, {"--effect", "off", "--tail", "0.5"});
+    Audio wet = render(in, {"--tail", "0.5"});
+    ASSERT_EQ(wet.frames(), dry.frames());
+    // The reverb goes on ringing after the input has ended.
+    double tailEnergy = 0;
+    for (int64_t f = in.frames(); f < wet.frames(); ++f) tailEnergy += double(wet.at(f, 0)) * wet.at(f, 0);
+    EXPECT_GT(tailEnergy, 1e-6);
+    EXPECT_NE(wet.samples, dry.samples);
+}
+
+// 1 kHz at 44.1 kHz, faded in and out so that it holds no onset clicks.
+Audio faded_sine(int64_t frames) {
+    Audio audio;
+    audio.rate = 44100;
+    audio.samples.resize(size_t(2 * frames));
+    const int64_t fade = 441;
+    for (int64_t f = 0; f < frames; ++f) {
+        double level = 0.5 * std::min({1.0, double(f) / fade, double(frames - 1 - f) / fade});
+        float s = float(level * std::sin(2 * M_PI * 1000.0 * double(f) / audio.rate));
+        audio.at(f, 0) = s;
+        audio.at(f, 1) = -s;
+    }
+    return audio;
+}
+
+TEST(Render, ResamplingInAndOutKeepsTimeAligned) {
+    // Dry at 44.1 kHz: to 48 kHz and back must give the input again, closely
+    // and without a shift (a shift of one frame would be off by 0.07).
+    Audio in = faded_sine(8820);
+    Audio out = render(in, {"--effect", "off", "--tail", "0"});
+    ASSERT_EQ(out.rate, 44100);
+    ASSERT_EQ(out.frames(), in.frames());
+    double worst = 0;
+    for (size_t i = 0; i < in.samples.size(); ++i) {
+        worst = std::max(worst, std::fabs(double(out.samples[i]) - in.samples[i]));
+    }
+    EXPECT_LT(worst, 1e-4);
+}
+
+TEST(Render, FaderScalesTheOutput) {
+    Audio in = test_signal(48000, 2, 4800);
+    Audio full = render(in, {"--tail", "0.2"});
+    Audio half = render(in, {"--tail", "0.2", "--fader", "0.5"});
+    ASSERT_EQ(full.frames(), half.frames());
+    for (size_t i = 0; i < full.samples.size(); ++i) ASSERT_EQ(half.samples[i], full.samples[i] * 0.5f) << i;
+}
+
+TEST(Render, ReportsTheResultUnlessQuiet) {
+    TempDir dir;
+    ToolRun loud = run_tool({"ir", dir.file("a.wav"), "--tail", "0.1"});
+    ToolRun quiet = run_tool({"ir", dir.file("b.wav"), "--tail", "0.1", "--quiet"});
+    EXPECT_EQ(loud.exitCode, 0);
+    EXPECT_NE(loud.err.find("wrote " + dir.file("a.wav") + " (4801 frames at 48000 Hz)"), std::string::npos)
+        << loud.err;
+    // stderr is not a terminal here: no progress bar.
+    EXPECT_EQ(loud.err.find("rendering ["), std::string::npos) << loud.err;
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
+}
+
+}  // namespace
+}  // namespace spindrift::render::test
