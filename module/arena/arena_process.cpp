@@ -38,12 +38,15 @@ float* line_at(uintptr_t frame, int32_t offset, const Region& region) {
     return reinterpret_cast<float*>(address);
 }
 
+// The frame's code is straight-line: its loops over lines are unrolled.
 void read_lines(const FxSlot* p, FxSlot* s, uintptr_t frame, const Region& region) {
+#pragma GCC unroll arena::read::kCount
     for (int k = 0; k < arena::read::kCount; ++k)
         s[state::arenaTap + k].f = *line_at(frame, p[param::arenaReadAdr + k].i, region);
 }
 
 void write_lines(const FxSlot* p, const FxSlot* s, uintptr_t frame, const Region& region) {
+#pragma GCC unroll arena::write::kCount
     for (int k = 0; k < arena::write::kCount; ++k)
         *line_at(frame, p[param::arenaWriteAdr + k].i, region) = s[state::arenaWrite + k].f;
 }
@@ -92,6 +95,7 @@ float diffusion(const FxSlot* p, FxSlot* s, float in, int readIndex, int writeIn
 
 // The four combs, each with a one-pole low-pass in its loop; all take `in`.
 void combs(const FxSlot* p, FxSlot* s, float in, float dampIn, float dampFb) {
+#pragma GCC unroll arena::kCombs
     for (int k = 0; k < arena::kCombs; ++k) {
         const float loopGain = dampIn * p[param::arenaDecay + k].f;
         const float keep = dampFb * s[state::arenaDampZ + k].f;
@@ -104,6 +108,7 @@ void combs(const FxSlot* p, FxSlot* s, float in, float dampIn, float dampFb) {
 // One channel's taps, summed comb by comb, plus the early pre-delay output.
 float taps(const FxSlot* p, const FxSlot* s, int (*tap)(int), int gainSlot) {
     float sum = s[state::arenaTap + tap(0)].f;
+#pragma GCC unroll arena::kTapsPerChannel
     for (int k = 1; k < arena::kTapsPerChannel; ++k) sum = sum + s[state::arenaTap + tap(k)].f;
     const float scaled = sum * p[gainSlot].f;
     return __builtin_fmaf(p[param::arenaEarly].f, s[state::arenaTap + arena::read::preDelay].f,
