@@ -1,6 +1,7 @@
 // Fx_SUB_Arena on the real module, driven alone through our host engine.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "arena_model.h"
@@ -338,6 +339,35 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ShortCase{"one_float_short", kDelayMemoryMinBytes, 4},
                       ShortCase{"not_whole_floats", kDelayMemoryMinBytes + 4, 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The whole instance at the shortest delay memory: switched on, the Arena
+// opens after its delay and recirculates, runs once in every block, and stays
+// inside the region that the block routine hands it (the guard page behind it
+// faults otherwise).
+TEST(ArenaInInstance, OpensAfterSwitchOnAndRunsEveryBlock) {
+    spindrift::Instance inst(module());
+    std::array<int32_t, 8> values;
+    for (int n = 0; n < 8; ++n) values[n] = module().desc(n).defaultValue;
+    values[0] = 1;
+    inst.start(values);
+
+    Signal signal(9);
+    float block[128];
+    bool finite = true;
+    const int blocks = 2 * kFloats / 64;  // past the reopen, round the region
+    for (int b = 0; b < blocks; ++b) {
+        signal.block(block);
+        inst.process(block);
+        for (float v : block) finite &= std::isfinite(v);
+    }
+    EXPECT_TRUE(finite);
+    EXPECT_EQ(inst.slotI(param::arenaSize), kArenaMinBytes);
+    const int64_t moved = static_cast<int64_t>(inst.framesProcessed()) * 4 % kArenaMinBytes;
+    EXPECT_EQ(inst.stateI(state::arenaPos), (kArenaMinBytes - moved) % kArenaMinBytes);
+    EXPECT_EQ(inst.slotF(param::arenaOpen), 1.0f);
+    for (int k = 0; k < 4; ++k) EXPECT_LT(inst.slotF(param::arenaDecay + k), 0.0f) << k;
+    EXPECT_NE(inst.stateF(state::arenaDampZ), 0.0f);
+}
 
 }  // namespace
 }  // namespace arena_test
