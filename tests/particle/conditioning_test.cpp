@@ -2,40 +2,12 @@
 // condInput with inputGain 1 (the network scales condInput in place).
 #include <gtest/gtest.h>
 
-#include <cmath>
-
+#include "conditioning_model.h"
 #include "particle_rig.h"
 
 namespace {
 
 using namespace particle_test;
-
-// Sections A and B with the defaults' coefficients, in the text's order of
-// accumulation, kept apart from the module's code.
-struct ConditioningModel {
-    float b0A = from_bits(0x3F9A6704), b1A = from_bits(0xBE53381F), b2A = 0, a1A = 0, a2A = 0;
-    float b0B = from_bits(0x3F7FC2C1), b1B = from_bits(0xBFFFC2C1), b2B = from_bits(0x3F7FC2C1);
-    float a1B = from_bits(0x3FFFC2BA), a2B = from_bits(0xBF7F8590);
-    float x1A = 0, x2A = 0, y1A = 0, y2A = 0, x1B = 0, x2B = 0, y1B = 0, y2B = 0;
-
-    float step(float left, float right) {
-        const float sum = left + right;
-        const float x = sum * 0.5f;
-        float t = y1A * a1A;
-        t = std::fma(x1A, b1A, t);
-        t = std::fma(x, b0A, t);
-        t = std::fma(x2A, b2A, t);
-        const float yA = std::fma(y2A, a2A, t);
-        t = y1B * a1B;
-        t = std::fma(x1B, b1B, t);
-        t = std::fma(x2B, b2B, t);
-        t = std::fma(y2B, a2B, t);
-        const float yB = std::fma(yA, b0B, t);
-        x2A = x1A, x1A = x, y2A = y1A, y1A = yA;
-        x2B = x1B, x1B = yA, y2B = y1B, y1B = yB;
-        return yB;
-    }
-};
 
 class Conditioning : public ::testing::Test {
 protected:
@@ -44,7 +16,7 @@ protected:
         rig.setF(param::inputGain, 1.0f);
         rig.process(b);
     }
-    uint32_t cond_bits(int j) { return std::bit_cast<uint32_t>(rig.state()[state::condInput + j].f); }
+    uint32_t cond_bits(int j) { return bits(rig.state()[state::condInput + j].f); }
 
     Rig rig;
 };
