@@ -278,6 +278,35 @@ TEST(ArenaGate, NoCrossfadeIsOutGainTimesInput) {
     for (int i = 0; i < 128; ++i) EXPECT_EQ(out[i], 0.9f * in[i]);
 }
 
+// After a mute nothing enters or recirculates: with the gate held open, the
+// reverb part dies away once the lines have emptied, leaving the dry path.
+TEST(ArenaMute, ReverbDiesAwayOnceTheLinesHaveEmptied) {
+    ArenaRig rig;
+    rig.open_directly(0.9f, 1.3f);
+    Signal signal(10);
+    fill_reverb(rig, signal);
+    rig.inst.call(routine("Fx_SUB_Arena_tapmuteMute"));
+    rig.p(param::arenaOpen).f = 1.0f;
+
+    float in[128], out[128];
+    bool heardAfterMute = false;
+    for (int b = 0; b < kFloats / 64 + 20; ++b) {
+        signal.block(in);
+        for (int i = 0; i < 128; ++i) out[i] = in[i];
+        rig.run(out);
+        for (int i = 0; i < 128; ++i) heardAfterMute |= out[i] != dry_path(rig, in[i]);
+    }
+    EXPECT_TRUE(heardAfterMute);  // the tail was still there at first
+    for (int b = 0; b < 100; ++b) {
+        signal.block(in);
+        for (int i = 0; i < 128; ++i) out[i] = in[i];
+        rig.run(out);
+        // The shelf's feedback rounds its last denormals up into a limit
+        // cycle of a few units of 2^-149, so "away" is below 1e-40.
+        for (int i = 0; i < 128; ++i) ASSERT_NEAR(out[i], dry_path(rig, in[i]), 1e-40f) << "block " << b;
+    }
+}
+
 // The shortest region ends at the engine's guard page: a read or write past
 // it faults, and one before it would show in the comb lines' memory.
 TEST(ArenaRegion, ShortestRegionStaysInsideForAWholeCycle) {
