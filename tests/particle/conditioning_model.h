@@ -1,4 +1,4 @@
-// The input conditioning as the text gives it, written apart from the
+// The input conditioning written out on its own, apart from the
 // module's code: sections A and B with the defaults' coefficients.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The main loop (particle voices and feedback network) against a model
-// written from the text on its own, over blocks whose slots are all set away
+// written out on its own, over blocks whose slots are all set away
 // from their defaults: every line's contents, every voice's state and the
 // frame's stereo sums must agree to the bit.
 #include <gtest/gtest.h>

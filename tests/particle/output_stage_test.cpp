@@ -12,7 +12,7 @@ namespace {
 using namespace particle_test;
 
 // The three output sections with the defaults' coefficients, one channel, in
-// the text's order of accumulation.
+// their fixed order of accumulation.
 class EqualiserModel {
 public:
     float step(float x) {
@@ -223,7 +223,7 @@ TEST_P(MixPasses, ReadSlotsAndBufferAfterEveryTick) {
             ASSERT_EQ(bits(got), bits(want)) << "sample " << s;
             ASSERT_EQ(bits(writeBuf[1 - i % 2][s]), bits(untouched)) << "sample " << s;
 
-            // The text's edge cases, each in its simplest form.
+            // The edge cases, each in its simplest form.
             if (fade == 0.0f) {
                 ASSERT_EQ(got, fader * dry[s]);
             }

@@ -12,8 +12,8 @@
 
 namespace particle_test {
 
-// The comb lines as the text lays them out: byte offset from the delay
-// memory's start, and wrap length in bytes.
+// The comb lines as laid out in the delay memory: byte offset from its
+// start, and wrap length in bytes.
 inline constexpr int kLines = 8;
 inline constexpr std::array<int32_t, kLines> kLineStart = {0,      76800,  106044, 142164,
                                                            181236, 277836, 335872, 407356};
