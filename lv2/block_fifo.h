@@ -1,0 +1,61 @@
+// Turns host buffers of any length into the module's blocks of 64 stereo
+// frames. One planar block serves as input and output FIFO: slot n holds the
+// processed frame n of the previous block until the host's frame n of the
+// current block replaces it, so every frame leaves exactly one block later.
+#pragma once
+
+#include <cstdint>
+
+#include "engine.h"
+
+namespace spindrift::lv2 {
+
+class BlockFifo {
+public:
+    // Frames between a frame entering and its processed frame leaving.
+    static constexpr uint32_t kLatency = kBlockFrames;
+
+    // Starts over with a silent block.
+    void reset() {
+        for (float& s : block_) s = 0.0f;
+        fill_ = 0;
+    }
+
+    // Moves `frames` frames through; `processBlock(float* block)` runs on
+    // every full block. Input and output may be the same buffers.
+    template <class ProcessBlock>
+    void run(const float* inL, const float* inR, float* outL, float* outR, uint32_t frames,
+             ProcessBlock&& processBlock) {
+        uint32_t done = 0;
+        while (done < frames) {
+            uint32_t n = kBlockFrames - fill_;
+            if (n > frames - done) n = frames - done;
+            exchange(inL + done, inR + done, outL + done, outR + done, n);
+            done += n;
+            if (fill_ == kBlockFrames) {
+                processBlock(block_);
+                fill_ = 0;
+            }
+        }
+    }
+
+private:
+    void exchange(const float* inL, const float* inR, float* outL, float* outR, uint32_t n) {
+        float* left = block_ + fill_;
+        float* right = block_ + kBlockFrames + fill_;
+        for (uint32_t i = 0; i < n; ++i) {
+            const float l = inL[i];
+            const float r = inR[i];
+            outL[i] = left[i];
+            outR[i] = right[i];
+            left[i] = l;
+            right[i] = r;
+        }
+        fill_ += n;
+    }
+
+    float block_[2 * kBlockFrames] = {};
+    uint32_t fill_ = 0;
+};
+
+}  // namespace spindrift::lv2

@@ -1,0 +1,157 @@
+// The reverb as an LV2 plugin: stereo in and out, one control port per user
+// parameter, 64 frames of latency from the block FIFO. It drives the module
+// through our engine exactly as the render tool does: start() with the
+// controls' values at the first block, then every change as a setParam call
+// at a block boundary.
+//
+// Real-time: run() allocates, locks and blocks nothing. The module, the
+// engine Instance with all its records and queues, and the FIFO are made in
+// instantiate (and anew in activate after a deactivate, which LV2 allows).
+#include <lv2/core/lv2.h>
+#include <lv2/core/lv2_util.h>
+#include <lv2/log/log.h>
+#include <lv2/log/logger.h>
+#include <lv2/urid/urid.h>
+
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "block_fifo.h"
+#include "engine.h"
+#include "ports.h"
+
+namespace spindrift::lv2 {
+namespace {
+
+struct Plugin {
+    LV2_Log_Logger logger{};
+    std::unique_ptr<Module> module;
+    std::unique_ptr<Instance> instance;
+    BlockFifo fifo;
+    bool started = false;  // start() has run on this instance
+
+    const float* inLeft = nullptr;
+    const float* inRight = nullptr;
+    float* outLeft = nullptr;
+    float* outRight = nullptr;
+    float* latency = nullptr;
+    const float* control[kPortCount] = {};  // by port index, controls only
+};
+
+// The parameter value nearest to a host's control value, within the
+// descriptor's range: hosts may send anything, the module expects 0..max.
+int32_t param_value(float control, int32_t maxValue) {
+    if (!(control > 0.0f)) return 0;  // NaN too
+    if (control >= static_cast<float>(maxValue)) return maxValue;
+    return static_cast<int32_t>(std::lround(control));
+}
+
+int32_t control_param(const Plugin& p, const ControlPort& cp) {
+    return param_value(*p.control[cp.port], p.module->desc(cp.param).maxValue);
+}
+
+// First block: the controls' values, the descriptors' defaults elsewhere.
+void start(Plugin& p) {
+    std::array<int32_t, fxparam::kCount> values{};
+    for (uint32_t i = 0; i < fxparam::kCount; ++i) values[i] = p.instance->param(i);
+    for (const ControlPort& cp : kControlPorts) values[cp.param] = control_param(p, cp);
+    p.instance->start(values);
+    p.started = true;
+}
+
+// setParam calls the edit routine only for a value that changed.
+void apply_controls(Plugin& p) {
+    for (const ControlPort& cp : kControlPorts) p.instance->setParam(cp.param, control_param(p, cp));
+}
+
+void process_block(Plugin& p, float* block) {
+    if (p.started) {
+        apply_controls(p);
+    } else {
+        start(p);
+    }
+    p.instance->process(block);
+}
+
+std::string module_path(const char* bundlePath) {
+    std::string path = bundlePath;
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path + kModuleFile;
+}
+
+LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundlePath,
+                       const LV2_Feature* const* features) {
+    auto p = std::make_unique<Plugin>();
+    const LV2_URID_Map* map = nullptr;
+    const LV2_Log_Log* log = nullptr;
+    lv2_features_query(features, LV2_URID__map, &map, false, LV2_LOG__log, &log, false, nullptr);
+    lv2_log_logger_init(&p->logger, const_cast<LV2_URID_Map*>(map), const_cast<LV2_Log_Log*>(log));
+
+    // The module's sound is defined at its own rate only; no resampling.
+    if (rate != kSampleRate) {
+        lv2_log_error(&p->logger, "Spindrift: runs at %d Hz only, not at %g Hz\n", kSampleRate,
+                      rate);
+        return nullptr;
+    }
+    try {
+        p->module = std::make_unique<Module>(module_path(bundlePath));
+        p->instance = std::make_unique<Instance>(*p->module);  // outputFader 1.0
+    } catch (const std::exception& e) {
+        lv2_log_error(&p->logger, "Spindrift: %s\n", e.what());
+        return nullptr;
+    }
+    return p.release();
+}
+
+void connect_port(LV2_Handle handle, uint32_t port, void* data) {
+    Plugin& p = *static_cast<Plugin*>(handle);
+    switch (port) {
+        case kInLeft: p.inLeft = static_cast<const float*>(data); break;
+        case kInRight: p.inRight = static_cast<const float*>(data); break;
+        case kOutLeft: p.outLeft = static_cast<float*>(data); break;
+        case kOutRight: p.outRight = static_cast<float*>(data); break;
+        case kLatency: p.latency = static_cast<float*>(data); break;
+        default:
+            if (port < kPortCount) p.control[port] = static_cast<const float*>(data);
+            break;
+    }
+}
+
+// A second activation starts from a fresh instance, as a new plugin would.
+void activate(LV2_Handle handle) {
+    Plugin& p = *static_cast<Plugin*>(handle);
+    if (p.started) {
+        try {
+            p.instance = std::make_unique<Instance>(*p.module);
+            p.started = false;
+        } catch (const std::exception& e) {
+            lv2_log_error(&p.logger, "Spindrift: %s\n", e.what());
+        }
+    }
+    p.fifo.reset();
+}
+
+void run(LV2_Handle handle, uint32_t frames) {
+    Plugin& p = *static_cast<Plugin*>(handle);
+    *p.latency = static_cast<float>(BlockFifo::kLatency);
+    p.fifo.run(p.inLeft, p.inRight, p.outLeft, p.outRight, frames,
+               [&p](float* block) { process_block(p, block); });
+}
+
+void deactivate(LV2_Handle) {}
+
+void cleanup(LV2_Handle handle) { delete static_cast<Plugin*>(handle); }
+
+const void* extension_data(const char*) { return nullptr; }
+
+const LV2_Descriptor kDescriptor = {kPluginUri, instantiate, connect_port, activate,
+                                    run,        deactivate,  cleanup,      extension_data};
+
+}  // namespace
+}  // namespace spindrift::lv2
+
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+    return index == 0 ? &spindrift::lv2::kDescriptor : nullptr;
+}

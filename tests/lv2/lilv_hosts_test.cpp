@@ -1,0 +1,163 @@
+// The plugin inside Debian's LV2 hosts (lv2apply, lv2bench), and installed
+// by our script: lv2apply must give what `spindrift render` gives for the
+// same file and settings, frame for frame after the reported latency.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "lv2/ports.h"
+#include "lv2_host.h"
+#include "tool_run.h"
+
+namespace spindrift::lv2::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Not a whole number of blocks, so the file ends inside one.
+constexpr size_t kFrames = 24000 + 17;
+
+void write_wav(const std::string& path, const Stereo& s, int rate) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    std::vector<float> frames(2 * s.frames());
+    for (size_t n = 0; n < s.frames(); ++n) {
+        frames[2 * n] = s.left[n];
+        frames[2 * n + 1] = s.right[n];
+    }
+    EXPECT_EQ(sf_writef_float(f, frames.data(), static_cast<sf_count_t>(s.frames())),
+              static_cast<sf_count_t>(s.frames()));
+    sf_close(f);
+}
+
+Stereo read_wav(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (f == nullptr || info.channels != 2) {
+        ADD_FAILURE() << path << ": not a stereo sound file";
+        if (f) sf_close(f);
+        return {};
+    }
+    std::vector<float> frames(2 * static_cast<size_t>(info.frames));
+    sf_readf_float(f, frames.data(), info.frames);
+    sf_close(f);
+    Stereo s;
+    for (size_t n = 0; n < frames.size() / 2; ++n) {
+        s.left.push_back(frames[2 * n]);
+        s.right.push_back(frames[2 * n + 1]);
+    }
+    return s;
+}
+
+std::string input_file(int rate) {
+    const std::string path = scratch_dir() + "/in" + std::to_string(rate) + ".wav";
+    if (!fs::exists(path)) write_wav(path, test_signal(kFrames), rate);
+    return path;
+}
+
+// Settings by port symbol; lv2apply takes them as "-c SYMBOL VALUE", the
+// render tool as "--SYMBOL VALUE" (it knows the engine's names).
+struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, int>> controls;
+};
+
+const Case kCases[] = {
+    {"on_defaults", {{"onoff", 1}}},
+    {"off_defaults", {{"onoff", 0}}},
+    {"hazard_mono", {{"onoff", 1}, {"mode", 2}, {"mono", 1}, {"dwell", 100}, {"wetmix", 100}}},
+    {"critical_quiet_no_trail",
+     {{"onoff", 1}, {"mode", 1}, {"gain", 30}, {"dwell", 10}, {"wetmix", 45}, {"trail", 0}}},
+};
+
+class ApplyTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ApplyTest, EqualsTheRenderToolAfterTheLatency) {
+    const Case& c = GetParam();
+    const std::string in = input_file(48000);
+    const std::string out = scratch_dir() + "/" + c.name + ".lv2apply.wav";
+    const std::string ref = scratch_dir() + "/" + c.name + ".render.wav";
+    std::string apply = with_lv2_path() + "lv2apply -i " + in + " -o " + out;
+    std::string render = std::string(SPINDRIFT_RENDER_TOOL) + " render " + in + " " + ref +
+                         " --module " + SPINDRIFT_MODULE_PATH + " --tail 0 --format f32 --quiet";
+    for (auto [symbol, value] : c.controls) {
+        apply += " -c " + std::string(symbol) + " " + std::to_string(value);
+        render += " --" + std::string(symbol) + " " + std::to_string(value);
+    }
+    apply += std::string(" ") + kPluginUri;
+    const ToolResult a = run_tool(apply);
+    ASSERT_EQ(a.status, 0) << apply << "\n" << a.err;
+    const ToolResult r = run_tool(render);
+    ASSERT_EQ(r.status, 0) << render << "\n" << r.err;
+
+    const Stereo lv2 = read_wav(out);
+    const Stereo rendered = read_wav(ref);
+    ASSERT_EQ(lv2.frames(), kFrames);
+    ASSERT_GE(rendered.frames(), kFrames);
+    const size_t latency = kBlockFrames;  // one block, as the latency port says
+    size_t differing = 0;
+    for (size_t n = 0; n + latency < kFrames; ++n) {
+        if (std::memcmp(&lv2.left[n + latency], &rendered.left[n], sizeof(float)) != 0 ||
+            std::memcmp(&lv2.right[n + latency], &rendered.right[n], sizeof(float)) != 0) {
+            if (differing++ == 0) ADD_FAILURE() << "first difference at render frame " << n;
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+    for (size_t n = 0; n < latency; ++n) {
+        EXPECT_EQ(lv2.left[n], 0.0f);
+        EXPECT_EQ(lv2.right[n], 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lv2Hosts, ApplyTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Lv2Hosts, ApplyIsRefusedAtOtherRates) {
+    const std::string out = scratch_dir() + "/refused.wav";
+    const ToolResult a =
+        run_tool(with_lv2_path() + "lv2apply -i " + input_file(44100) + " -o " + out + " " +
+                 kPluginUri);
+    EXPECT_NE(a.status, 0);
+    EXPECT_NE(a.err.find("48000 Hz"), std::string::npos) << a.err;
+}
+
+TEST(Lv2Hosts, BenchRunsThePluginAtOddBlockSizes) {
+    for (int block : {17, 64, 1000}) {
+        const ToolResult b = run_tool(with_lv2_path() + "lv2bench -n 96000 -b " +
+                                      std::to_string(block) + " " + kPluginUri);
+        EXPECT_EQ(b.status, 0) << b.err;
+        EXPECT_NE(b.out.find(kPluginUri), std::string::npos) << b.out << b.err;
+    }
+}
+
+TEST(Lv2Hosts, InstallScriptPutsABundleThatLilvFinds) {
+    const std::string prefix = scratch_dir() + "/installed";
+    const ToolResult i = run_tool(std::string(SPINDRIFT_SOURCE_DIR) + "/tools/install-lv2 --no-build --build " +
+                                  SPINDRIFT_BINARY_DIR + " --prefix " + prefix);
+    ASSERT_EQ(i.status, 0) << i.err;
+    for (const char* f : {"manifest.ttl", "spindrift.ttl", kPluginBinary, kModuleFile}) {
+        EXPECT_TRUE(fs::is_regular_file(prefix + "/spindrift.lv2/" + f)) << f;
+    }
+    const ToolResult ls = run_tool("LV2_PATH=" + prefix + " lv2ls");
+    EXPECT_EQ(ls.out, std::string(kPluginUri) + "\n") << ls.err;
+    // Installing again replaces the bundle and leaves nothing else behind.
+    ASSERT_EQ(run_tool(std::string(SPINDRIFT_SOURCE_DIR) + "/tools/install-lv2 --no-build --build " +
+                       SPINDRIFT_BINARY_DIR + " --prefix " + prefix)
+                  .status,
+              0);
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(prefix)) entries += e.exists();
+    EXPECT_EQ(entries, 1u);
+}
+
+}  // namespace
+}  // namespace spindrift::lv2::test

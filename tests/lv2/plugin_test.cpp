@@ -1,0 +1,309 @@
+// The LV2 plugin run through the LV2 C API by a host of our own: it must
+// give what our engine gives when it drives the module directly, delayed by
+// the reported latency, whatever the host's buffer sizes.
+#include <gtest/gtest.h>
+#include <lv2/log/log.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <thread>
+
+#include "engine.h"
+#include "lv2_host.h"
+
+namespace spindrift::lv2::test {
+namespace {
+
+constexpr size_t kFrames = 16384;  // past both posted re-opens of a switch-on
+
+PluginLibrary& library() {
+    static PluginLibrary lib(SPINDRIFT_LV2_BUNDLE);
+    return lib;
+}
+
+const Stereo& signal() {
+    static const Stereo s = test_signal(kFrames);
+    return s;
+}
+
+// A setting of every control port, and the same as descriptor values.
+struct Setting {
+    const char* name;
+    std::vector<std::pair<Port, int32_t>> controls;  // the rest keep defaults
+};
+
+void apply(PluginInstance& plugin, const Setting& setting) {
+    for (auto [port, value] : setting.controls) plugin.set(port, static_cast<float>(value));
+}
+
+std::array<int32_t, 8> values_of(const Setting& setting) {
+    std::array<int32_t, 8> values = default_values();
+    for (auto [port, value] : setting.controls) {
+        for (const ControlPort& cp : kControlPorts) {
+            if (cp.port == port) values[cp.param] = value;
+        }
+    }
+    return values;
+}
+
+Stereo render(const Setting& setting, const std::vector<uint32_t>& sizes) {
+    PluginInstance plugin(library());
+    apply(plugin, setting);
+    plugin.activate();
+    return run_plugin(plugin, signal(), sizes);
+}
+
+bool silent(const Stereo& s) {
+    for (size_t n = 0; n < s.frames(); ++n) {
+        if (s.left[n] != 0.0f || s.right[n] != 0.0f) return false;
+    }
+    return true;
+}
+
+// Captures what the plugin logs through the log feature.
+struct LogCapture {
+    std::string text;
+    LV2_Log_Log log{this, printf_cb, vprintf_cb};
+    LV2_Feature feature{LV2_LOG__log, &log};
+    const LV2_Feature* features[2] = {&feature, nullptr};
+
+    static int vprintf_cb(LV2_Log_Handle handle, LV2_URID, const char* fmt, va_list args) {
+        char buf[512];
+        const int n = std::vsnprintf(buf, sizeof buf, fmt, args);
+        static_cast<LogCapture*>(handle)->text += buf;
+        return n;
+    }
+    static int printf_cb(LV2_Log_Handle handle, LV2_URID type, const char* fmt, ...) {
+        va_list args;
+        va_start(args, fmt);
+        const int n = vprintf_cb(handle, type, fmt, args);
+        va_end(args);
+        return n;
+    }
+};
+
+TEST(Lv2Plugin, DescribesOnePluginUnderItsUri) {
+    ASSERT_NE(library().descriptor(0), nullptr);
+    EXPECT_STREQ(library().descriptor(0)->URI, kPluginUri);
+    EXPECT_EQ(library().descriptor(1), nullptr);
+}
+
+TEST(Lv2Plugin, InstantiatesAt48kWithoutAnyFeature) {
+    const std::string bundle = std::string(SPINDRIFT_LV2_BUNDLE) + "/";
+    LV2_Handle h = PluginInstance::try_instantiate(library(), 48000.0, bundle.c_str(), nullptr);
+    ASSERT_NE(h, nullptr);
+    library().descriptor(0)->cleanup(h);
+}
+
+TEST(Lv2Plugin, RefusesOtherSampleRatesThroughTheLog) {
+    const std::string bundle = std::string(SPINDRIFT_LV2_BUNDLE) + "/";
+    for (double rate : {44100.0, 96000.0, 47999.5, 0.0}) {
+        LogCapture capture;
+        EXPECT_EQ(PluginInstance::try_instantiate(library(), rate, bundle.c_str(), capture.features),
+                  nullptr)
+            << rate;
+        EXPECT_NE(capture.text.find("48000"), std::string::npos) << capture.text;
+    }
+}
+
+TEST(Lv2Plugin, RefusesABundleWithoutTheModule) {
+    LogCapture capture;
+    EXPECT_EQ(PluginInstance::try_instantiate(library(), 48000.0, "/nonexistent/bundle/",
+                                              capture.features),
+              nullptr);
+    EXPECT_NE(capture.text.find("/nonexistent/bundle/" + std::string(kModuleFile)),
+              std::string::npos)
+        << capture.text;
+}
+
+TEST(Lv2Plugin, ReportsOneBlockOfLatency) {
+    PluginInstance plugin(library());
+    plugin.set(kLatency, -1.0f);
+    plugin.activate();
+    Stereo s = test_signal(5);
+    plugin.run(s.left.data(), s.right.data(), s.left.data(), s.right.data(), 5);
+    EXPECT_EQ(plugin.latency(), 64.0f);
+}
+
+// Settings that exercise every parameter and the three switch states.
+const std::vector<Setting> kSettings = {
+    {"defaults_off", {}},
+    {"on", {{kOnOff, 1}}},
+    {"on_critical_long", {{kOnOff, 1}, {kMode, 1}, {kDwell, 100}, {kGain, 40}, {kWetMix, 100}}},
+    {"on_hazard_mono_short", {{kOnOff, 1}, {kMode, 2}, {kMono, 1}, {kDwell, 0}, {kWetMix, 0}}},
+    {"on_without_trail", {{kOnOff, 1}, {kTrail, 0}, {kDwell, 33}, {kWetMix, 77}}},
+    {"trail_only", {{kTrail, 1}, {kGain, 0}}},
+};
+
+class SettingTest : public ::testing::TestWithParam<Setting> {};
+
+TEST_P(SettingTest, MatchesTheEngineAfterTheLatency) {
+    const Stereo out = render(GetParam(), {64});
+    const Stereo ref = run_engine(signal(), values_of(GetParam()));
+    EXPECT_TRUE(delayed_equal(out, ref, 64));
+    EXPECT_FALSE(silent(ref));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lv2Plugin, SettingTest, ::testing::ValuesIn(kSettings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Host buffer sizes, cycled; 0 is a run() call without frames.
+const std::vector<std::vector<uint32_t>> kBufferSizes = {
+    {17}, {1}, {63}, {65}, {4096}, {1, 0, 200, 17, 64, 3, 127, 1000},
+};
+
+class BufferSizeTest : public ::testing::TestWithParam<std::vector<uint32_t>> {};
+
+TEST_P(BufferSizeTest, GivesTheSameOutputAsBlocksOf64) {
+    const Setting& on = kSettings[2];
+    EXPECT_TRUE(delayed_equal(render(on, GetParam()), render(on, {64}), 0));
+}
+
+std::string sizes_name(const ::testing::TestParamInfo<std::vector<uint32_t>>& info) {
+    std::string name = "frames";
+    for (uint32_t n : info.param) name += "_" + std::to_string(n);
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lv2Plugin, BufferSizeTest, ::testing::ValuesIn(kBufferSizes), sizes_name);
+
+// The frame at which the run() call starts that first sees a change made at
+// `frame`: the first call starting there or later.
+size_t call_start_at_or_after(const std::vector<uint32_t>& sizes, size_t frame) {
+    size_t start = 0;
+    for (size_t call = 0; start < frame; ++call) start += sizes[call % sizes.size()];
+    return start;
+}
+
+struct Change {
+    size_t frame;
+    Port port;
+    int32_t value;
+};
+
+// Switching on, changing every parameter, through Trail and Off and on
+// again; dwell 20 and back inside one block must not reach the module.
+const std::vector<Change> kChanges = {
+    {1000, kOnOff, 1}, {3000, kDwell, 20}, {3000, kMode, 1},  {4000, kGain, 50},
+    {4200, kWetMix, 90}, {5000, kMono, 1}, {6000, kOnOff, 0}, {8000, kTrail, 0},
+    {9000, kOnOff, 1}, {10000, kDwell, 90}, {12500, kMode, 2}, {13000, kDwell, 20},
+    {13001, kDwell, 90},
+};
+
+// Only a block boundary reads the controls: of the changes before one, the
+// last value of each parameter counts.
+void set_at_block(std::vector<ParamChange>& params, ParamChange change) {
+    for (ParamChange& p : params) {
+        if (p.block == change.block && p.param == change.param) {
+            p.value = change.value;
+            return;
+        }
+    }
+    params.push_back(change);
+}
+
+class ControlChangeTest : public ::testing::TestWithParam<std::vector<uint32_t>> {};
+
+TEST_P(ControlChangeTest, ReachesTheModuleAtTheNextBlockBoundary) {
+    const std::vector<uint32_t>& sizes = GetParam();
+    std::vector<ControlChange> controls;
+    std::vector<ParamChange> params;
+    for (const Change& c : kChanges) {
+        // A run() call sees the change only if it starts at or after its
+        // frame; the block finishing first from there on applies it.
+        const size_t start = call_start_at_or_after(sizes, c.frame);
+        controls.push_back({c.frame, c.port, static_cast<float>(c.value)});
+        for (const ControlPort& cp : kControlPorts) {
+            if (cp.port == c.port) set_at_block(params, {start / kBlockFrames, cp.param, c.value});
+        }
+    }
+    std::stable_sort(params.begin(), params.end(), [](const ParamChange& x, const ParamChange& y) {
+        return x.block != y.block ? x.block < y.block : x.param < y.param;
+    });
+    PluginInstance plugin(library());
+    plugin.activate();
+    const Stereo out = run_plugin(plugin, signal(), sizes, controls);
+    const Stereo ref = run_engine(signal(), default_values(), params);
+    EXPECT_TRUE(delayed_equal(out, ref, 64));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lv2Plugin, ControlChangeTest, ::testing::ValuesIn(kBufferSizes),
+                         sizes_name);
+
+TEST(Lv2Plugin, WorksInPlace) {
+    const Setting& on = kSettings[2];
+    PluginInstance plugin(library());
+    apply(plugin, on);
+    plugin.activate();
+    Stereo s = signal();
+    for (size_t done = 0; done < s.frames(); done += 17) {
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(17, s.frames() - done));
+        plugin.run(s.left.data() + done, s.right.data() + done, s.left.data() + done,
+                   s.right.data() + done, n);
+    }
+    EXPECT_TRUE(delayed_equal(s, render(on, {17}), 0));
+}
+
+// A host may send any float; the module sees the nearest value in range.
+struct OutOfRange {
+    Port port;
+    float sent;
+    int32_t seen;
+};
+
+TEST(Lv2Plugin, ClampsAndRoundsControlValues) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const OutOfRange cases[] = {
+        {kDwell, 1000.0f, 100}, {kDwell, inf, 100}, {kGain, -5.0f, 0}, {kWetMix, nan, 0},
+        {kMode, 7.0f, 2},       {kMode, 1.4f, 1},   {kMode, 1.6f, 2},  {kOnOff, 0.7f, 1},
+        {kDwell, 49.5f, 50},
+    };
+    for (const OutOfRange& c : cases) {
+        const Setting base{"", {{kOnOff, 1}}};
+        PluginInstance plugin(library());
+        apply(plugin, base);
+        plugin.set(c.port, c.sent);
+        plugin.activate();
+        const Stereo out = run_plugin(plugin, signal(), {64});
+        Setting expected = base;
+        expected.controls.push_back({c.port, c.seen});
+        EXPECT_TRUE(delayed_equal(out, render(expected, {64}), 0))
+            << "port " << c.port << " sent " << c.sent;
+    }
+}
+
+TEST(Lv2Plugin, StartsAfreshWhenActivatedAgain) {
+    const Setting& on = kSettings[1];
+    PluginInstance plugin(library());
+    apply(plugin, on);
+    plugin.activate();
+    const Stereo first = run_plugin(plugin, signal(), {100});
+    plugin.deactivate();
+    plugin.activate();
+    const Stereo second = run_plugin(plugin, signal(), {100});
+    EXPECT_TRUE(delayed_equal(second, first, 0));
+}
+
+// Hosts run separate instances on separate threads at once.
+TEST(Lv2Plugin, InstancesOnTwoThreadsStayIndependent) {
+#ifdef SPINDRIFT_UNDER_QEMU
+    GTEST_SKIP() << "qemu-aarch64 7.2 hangs in pthread_create; runs in the native build";
+#endif
+    const Setting& a = kSettings[2];
+    const Setting& b = kSettings[3];
+    Stereo outA, outB;
+    std::thread ta([&] { outA = render(a, {17}); });
+    std::thread tb([&] { outB = render(b, {31}); });
+    ta.join();
+    tb.join();
+    EXPECT_TRUE(delayed_equal(outA, run_engine(signal(), values_of(a)), 64));
+    EXPECT_TRUE(delayed_equal(outB, run_engine(signal(), values_of(b)), 64));
+}
+
+}  // namespace
+}  // namespace spindrift::lv2::test

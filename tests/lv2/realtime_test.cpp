@@ -1,0 +1,57 @@
+// run() must not touch the heap: not at the first block, which starts the
+// instance, not when controls change, not when posted routines fall due.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "alloc_counter.h"
+#include "lv2_host.h"
+
+namespace spindrift::lv2::test {
+namespace {
+
+TEST(Lv2Realtime, RunAllocatesNothing) {
+    PluginLibrary library(SPINDRIFT_LV2_BUNDLE);
+    PluginInstance plugin(library);
+    plugin.activate();
+    const Stereo in = test_signal(48000);
+    Stereo out = in;
+    // Every parameter changes, and the switches post their re-opens.
+    const std::vector<ControlChange> changes = {
+        {0, kOnOff, 1},     {2000, kDwell, 10}, {4000, kMode, 2},  {6000, kGain, 30},
+        {8000, kWetMix, 5}, {10000, kMono, 1},  {12000, kOnOff, 0}, {16000, kTrail, 0},
+        {20000, kOnOff, 1}, {30000, kTrail, 1},
+    };
+    const uint32_t sizes[] = {17, 64, 1, 200, 0, 1000, 63};
+    size_t done = 0, next = 0, calls = 0, allocations = 0;
+    while (done < in.frames()) {
+        while (next < changes.size() && changes[next].frame <= done) {
+            plugin.set(changes[next].port, changes[next].value);
+            ++next;
+        }
+        const uint32_t n = static_cast<uint32_t>(
+            std::min<size_t>(sizes[calls++ % std::size(sizes)], in.frames() - done));
+        const size_t before = allocations_counted();
+        count_allocations(true);
+        plugin.run(in.left.data() + done, in.right.data() + done, out.left.data() + done,
+                   out.right.data() + done, n);
+        count_allocations(false);
+        allocations += allocations_counted() - before;
+        done += n;
+    }
+    EXPECT_EQ(allocations, 0u) << "over " << calls << " run() calls";
+}
+
+// The counter itself: a run that allocates is caught.
+TEST(Lv2Realtime, CounterSeesAnAllocation) {
+    void* (*volatile allocate)(size_t) = std::malloc;
+    const size_t before = allocations_counted();
+    count_allocations(true);
+    void* p = allocate(100);
+    count_allocations(false);
+    std::free(p);
+    EXPECT_EQ(allocations_counted() - before, 1u);
+}
+
+}  // namespace
+}  // namespace spindrift::lv2::test

@@ -1,0 +1,173 @@
+// The bundle's description as Debian's LV2 tools read it: valid against the
+// LV2 schemas, found by lilv, and telling the same ranges, defaults and
+// labels as the module's own descriptors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "lv2/ports.h"
+#include "tool_run.h"
+
+namespace spindrift::lv2::test {
+namespace {
+
+// One "Port N:" section of lv2info's report.
+struct PortInfo {
+    std::map<std::string, std::string> fields;  // "Symbol" -> "dwell"
+    std::vector<std::string> scalePoints;       // "0 = \"Stable\""
+};
+
+std::string trim(const std::string& s) {
+    const size_t b = s.find_first_not_of(" \t");
+    const size_t e = s.find_last_not_of(" \t");
+    return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+std::map<int, PortInfo> parse_ports(const std::string& report) {
+    std::map<int, PortInfo> ports;
+    PortInfo* port = nullptr;
+    std::string* last = nullptr;
+    bool inScalePoints = false;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string t = trim(line);
+        if (t.rfind("Port ", 0) == 0 && t.back() == ':') {
+            port = &ports[std::stoi(t.substr(5))];
+            last = nullptr;
+            inScalePoints = false;
+        } else if (port && t == "Scale Points:") {
+            inScalePoints = true;
+        } else if (port && inScalePoints && t.find(" = \"") != std::string::npos) {
+            port->scalePoints.push_back(t);
+        } else if (port && std::isupper(static_cast<unsigned char>(t[0])) &&
+                   t.find(':') != std::string::npos) {
+            inScalePoints = false;
+            const size_t colon = t.find(':');
+            last = &port->fields[t.substr(0, colon)];
+            *last = trim(t.substr(colon + 1));
+        } else if (port && last && !t.empty()) {
+            *last += " " + t;  // a further value of the field above
+        }
+    }
+    return ports;
+}
+
+std::string number(int32_t v) { return std::to_string(v) + ".000000"; }
+
+std::string bundle_file(const char* name) {
+    return std::string(SPINDRIFT_LV2_BUNDLE) + "/" + name;
+}
+
+TEST(Lv2Turtle, ValidatesAgainstTheLv2Schemas) {
+    const ToolResult r = run_tool("sord_validate /usr/lib/lv2/*.lv2/*.ttl " +
+                                  bundle_file("manifest.ttl") + " " + bundle_file("spindrift.ttl"));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("error"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+}
+
+TEST(Lv2Turtle, LilvFindsExactlyOurPlugin) {
+    const ToolResult r = run_tool(with_lv2_path() + "lv2ls");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(kPluginUri) + "\n");
+    EXPECT_EQ(r.err, "");
+}
+
+class Lv2Info : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const ToolResult r = run_tool(with_lv2_path() + "lv2info " + kPluginUri);
+        ASSERT_EQ(r.status, 0) << r.err;
+        report_ = new std::string(r.out);
+        ports_ = new std::map<int, PortInfo>(parse_ports(r.out));
+    }
+    static std::string* report_;
+    static std::map<int, PortInfo>* ports_;
+};
+std::string* Lv2Info::report_ = nullptr;
+std::map<int, PortInfo>* Lv2Info::ports_ = nullptr;
+
+TEST_F(Lv2Info, ReportsTheLatencyPort) {
+    EXPECT_NE(report_->find("Has latency:       yes, reported by port " +
+                            std::to_string(kLatency)),
+              std::string::npos)
+        << *report_;
+    EXPECT_EQ(ports_->at(kLatency).fields["Symbol"], "latency");
+    EXPECT_NE(ports_->at(kLatency).fields["Type"].find("lv2core#ControlPort"), std::string::npos);
+}
+
+TEST_F(Lv2Info, ListsTheStereoAudioPorts) {
+    const struct {
+        Port port;
+        const char* symbol;
+        const char* direction;
+    } audio[] = {{kInLeft, "in_l", "Input"}, {kInRight, "in_r", "Input"},
+                 {kOutLeft, "out_l", "Output"}, {kOutRight, "out_r", "Output"}};
+    for (const auto& a : audio) {
+        PortInfo& p = ports_->at(a.port);
+        EXPECT_EQ(p.fields["Symbol"], a.symbol);
+        EXPECT_NE(p.fields["Type"].find("lv2core#AudioPort"), std::string::npos) << a.symbol;
+    }
+    EXPECT_EQ(ports_->size(), static_cast<size_t>(kPortCount));
+}
+
+// Names as the user sees them; symbols are the engine's parameter names.
+TEST_F(Lv2Info, DescribesEveryControlAsTheModuleDoes) {
+    const std::map<int32_t, const char*> names = {
+        {fxparam::kOnOff, "On/Off"}, {fxparam::kMode, "Mode"},   {fxparam::kDwell, "Dwell"},
+        {fxparam::kGain, "Gain"},    {fxparam::kWetMix, "WetMix"}, {fxparam::kMono, "Mono"},
+        {fxparam::kTrail, "Trail"}};
+    Module module(SPINDRIFT_MODULE_PATH);
+    for (const ControlPort& cp : kControlPorts) {
+        const FxParamDesc& d = module.desc(cp.param);
+        PortInfo& p = ports_->at(cp.port);
+        SCOPED_TRACE(kParamNames[cp.param]);
+        EXPECT_EQ(p.fields["Symbol"], kParamNames[cp.param]);
+        EXPECT_EQ(p.fields["Name"], names.at(cp.param));
+        EXPECT_EQ(p.fields["Minimum"], number(0));
+        EXPECT_EQ(p.fields["Maximum"], number(d.maxValue));
+        EXPECT_EQ(p.fields["Default"], number(d.defaultValue));
+        EXPECT_NE(p.fields["Properties"].find("lv2core#integer"), std::string::npos);
+    }
+}
+
+// lilv lists scale points in no fixed order.
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// Where the module has labels, the port has them as scale points.
+TEST_F(Lv2Info, LabelsValuesWithTheModulesOwnTexts) {
+    Module module(SPINDRIFT_MODULE_PATH);
+    for (const ControlPort& cp : kControlPorts) {
+        const FxParamDesc& d = module.desc(cp.param);
+        if (d.textRoutine == nullptr) continue;
+        std::vector<std::string> expected;
+        for (int32_t v = 0; v <= d.maxValue; ++v) {
+            expected.push_back(std::to_string(v) + " = \"" + module.text(cp.param, v) + "\"");
+        }
+        EXPECT_EQ(sorted(ports_->at(cp.port).scalePoints), expected) << kParamNames[cp.param];
+    }
+    EXPECT_EQ(sorted(ports_->at(kMode).scalePoints),
+              (std::vector<std::string>{"0 = \"Stable\"", "1 = \"Critical\"", "2 = \"Hazard\""}));
+}
+
+TEST_F(Lv2Info, MarksSwitchesAndTheModeForHosts) {
+    for (Port toggle : {kOnOff, kMono, kTrail}) {
+        EXPECT_NE(ports_->at(toggle).fields["Properties"].find("lv2core#toggled"),
+                  std::string::npos)
+            << toggle;
+    }
+    EXPECT_NE(ports_->at(kMode).fields["Properties"].find("lv2core#enumeration"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace spindrift::lv2::test
