@@ -1,8 +1,7 @@
 // Every record of the instance ends at a guard page: one byte past faults.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <csetjmp>
 #include <csignal>
 #include <cstdint>
 
@@ -14,17 +13,22 @@ using spindrift::Instance;
 using spindrift::InstanceOptions;
 using spindrift::Module;
 
-// Runs `touch` in a child; returns the signal that ended it, or 0.
+// The fault is caught in-process: under qemu-aarch64 a fault in a forked
+// child never reaches the child.
+sigjmp_buf g_faulted;
+
+void leave_fault(int signal) { siglongjmp(g_faulted, signal); }
+
+// Runs `touch`; returns the signal it raised, or 0.
 template <class Touch>
 int signal_of(Touch touch) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        touch();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    struct sigaction catcher = {}, previous = {};
+    catcher.sa_handler = leave_fault;
+    sigaction(SIGSEGV, &catcher, &previous);
+    const int raised = sigsetjmp(g_faulted, 1);
+    if (raised == 0) touch();
+    sigaction(SIGSEGV, &previous, nullptr);
+    return raised;
 }
 
 struct Region {
