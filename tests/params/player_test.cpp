@@ -2,9 +2,7 @@
 // over time (the posted re-open) and the rendered output of On, Trail and Off.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "engine.h"
@@ -26,9 +24,6 @@ Module& module() {
 constexpr int kReopenFrames = 24480;
 constexpr int kBlocksPerSecond = 750;
 
-// Planar stereo output, block after block: left then right of each block.
-using Output = std::vector<float>;
-
 // A short noise burst on both channels, then silence.
 struct Burst {
     int firstBlock, blocks;
@@ -42,6 +37,7 @@ struct Burst {
     }
 };
 
+// One instance of the effect with its rendered output so far.
 class Player {
 public:
     explicit Player(int32_t dwell = 75) : inst_(module()) {
@@ -65,7 +61,8 @@ public:
         }
     }
     int block() const { return block_; }
-    const Output& output() const { return out_; }
+    // Planar stereo, block after block: left then right of each block.
+    const std::vector<float>& output() const { return out_; }
 
     // Mean square of the output over blocks [from, to).
     double energy(int from, int to) const {
@@ -77,7 +74,7 @@ public:
 
 private:
     Instance inst_;
-    Output out_;
+    std::vector<float> out_;
     int block_ = 0;
 };
 
