@@ -4,6 +4,9 @@
 // controls' values at the first block, then every change as a setParam call
 // at a block boundary.
 //
+// run() works in the IEEE default float mode whatever the host's thread has
+// set, so that the output bits are the render tool's.
+//
 // Real-time: run() allocates, locks and blocks nothing. The module, the
 // engine Instance with all its records and queues, and the FIFO are made in
 // instantiate (and anew in activate after a deactivate, which LV2 allows).
@@ -20,6 +23,7 @@
 
 #include "block_fifo.h"
 #include "engine.h"
+#include "float_mode.h"
 #include "ports.h"
 
 namespace spindrift::lv2 {
@@ -135,6 +139,7 @@ void activate(LV2_Handle handle) {
 
 void run(LV2_Handle handle, uint32_t frames) {
     Plugin& p = *static_cast<Plugin*>(handle);
+    const DefaultFloatMode ieee;
     *p.latency = static_cast<float>(BlockFifo::kLatency);
     p.fifo.run(p.inLeft, p.inRight, p.outLeft, p.outRight, frames,
                [&p](float* block) { process_block(p, block); });

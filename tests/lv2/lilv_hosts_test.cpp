@@ -71,6 +71,8 @@ struct Case {
     std::vector<std::pair<const char*, int>> controls;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 const Case kCases[] = {
     {"on_defaults", {{"onoff", 1}}},
     {"off_defaults", {{"onoff", 0}}},

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "engine.h"
+#include "lv2/float_mode.h"
 #include "lv2_host.h"
 
 namespace spindrift::lv2::test {
@@ -35,6 +36,8 @@ struct Setting {
     const char* name;
     std::vector<std::pair<Port, int32_t>> controls;  // the rest keep defaults
 };
+
+void PrintTo(const Setting& setting, std::ostream* os) { *os << setting.name; }
 
 void apply(PluginInstance& plugin, const Setting& setting) {
     for (auto [port, value] : setting.controls) plugin.set(port, static_cast<float>(value));
@@ -287,6 +290,32 @@ TEST(Lv2Plugin, StartsAfreshWhenActivatedAgain) {
     plugin.activate();
     const Stereo second = run_plugin(plugin, signal(), {100});
     EXPECT_TRUE(delayed_equal(second, first, 0));
+}
+
+// Subnormal input: under the host's flush-to-zero mode it would read as 0.
+TEST(Lv2Plugin, KeepsSubnormalsWhenTheHostFlushesThemAndRestoresItsMode) {
+    Stereo in = signal();
+    for (size_t n = 0; n < in.frames(); ++n) {
+        in.left[n] *= 1e-39f;
+        in.right[n] *= 1e-39f;
+    }
+    const Setting& on = kSettings[2];
+    PluginInstance plugin(library());
+    apply(plugin, on);
+    plugin.activate();
+    const FloatControl host = float_control() | kFlushToZeroBits;
+    Stereo out{std::vector<float>(in.frames()), std::vector<float>(in.frames())};
+    for (size_t done = 0; done < in.frames(); done += 256) {
+        set_float_control(host);
+        plugin.run(in.left.data() + done, in.right.data() + done, out.left.data() + done,
+                   out.right.data() + done, 256);
+        const FloatControl after = float_control();
+        set_float_control(kDefaultFloatControl);
+        ASSERT_EQ(after, host);
+    }
+    const Stereo ref = run_engine(in, values_of(on));
+    EXPECT_TRUE(delayed_equal(out, ref, 64));
+    EXPECT_FALSE(silent(ref));
 }
 
 // Hosts run separate instances on separate threads at once.
