@@ -31,7 +31,7 @@ const Stereo& signal() {
     return s;
 }
 
-// A setting of every control port, and the same as descriptor values.
+// Control values by port; ports not named keep their defaults.
 struct Setting {
     const char* name;
     std::vector<std::pair<Port, int32_t>> controls;  // the rest keep defaults
