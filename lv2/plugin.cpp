@@ -16,6 +16,7 @@
 #include <lv2/log/logger.h>
 #include <lv2/urid/urid.h>
 
+#include <array>
 #include <cmath>
 #include <exception>
 #include <memory>
