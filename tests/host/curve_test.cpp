@@ -99,6 +99,22 @@ TEST_F(Curves, PowerIsExactWhereTheResultIs) {
     }
 }
 
+TEST_F(Curves, PowerOfZeroInfinityAndNegativeBasesFollowsPow) {
+    const float inf = INFINITY;
+    const PowerCase cases[] = {
+        {0.0f, -1.0f, inf},  {inf, 2.0f, inf},    {inf, -1.0f, 0.0f},  {0.5f, inf, 0.0f},
+        {2.0f, inf, inf},    {2.0f, -inf, 0.0f},  {-2.0f, -1.0f, -0.5f}, {-3.0f, 2.0f, 9.0f},
+        {10.0f, 40.0f, inf}, {10.0f, -50.0f, 0.0f},
+    };
+    for (const PowerCase& c : cases) {
+        EXPECT_EQ(bits(power(c.base, c.exponent)), bits(c.expected))
+            << c.base << "^" << c.exponent;
+    }
+    EXPECT_TRUE(std::isnan(power(-2.0f, 0.5f)));
+    EXPECT_TRUE(std::isnan(power(NAN, 2.0f)));
+    EXPECT_TRUE(std::isnan(power(2.0f, NAN)));
+}
+
 TEST_F(Curves, PowerIsTheRoundedDoublePowerOnAGrid) {
     const float bases[] = {std::bit_cast<float>(0x3A83126Fu), 0.01f, 0.5f, 0.9f,
                            1.5f, 2.0f, 10.0f, 123.4f};
