@@ -1,64 +1,65 @@
 #include "subprocess.h"
 
-#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "failure.h"
+
+extern char** environ;
 
 namespace spindrift::render {
 
 namespace {
 
-// In the child: only async-signal-safe calls. A failure to start is sent
-// back through the pipe as errno, which close-on-exec closes on success.
-[[noreturn]] void exec_child(char* const* argv, const char* cwd, int report) {
-    int error = 0;
-    if (chdir(cwd) == 0) {
-        execvp(argv[0], argv);
+// The program's full path from PATH, or empty. Searched here rather than
+// by posix_spawnp: under qemu-user a failed exec in the child does not reach
+// the parent, so a missing program must be found missing beforehand.
+std::string find_on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
     }
-    error = errno;
-    ssize_t ignored = write(report, &error, sizeof error);
-    (void)ignored;
-    _exit(127);
+    return {};
+}
+
+std::string describe(int status) {
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    return "killed by signal " + std::to_string(WTERMSIG(status));
 }
 
 }  // namespace
 
 void run_program(const std::vector<std::string>& argv, const std::string& cwd) {
+    const std::string& name = argv[0];
+    const std::string program = find_on_path(name);
+    if (program.empty()) {
+        throw Failure(Exit::plot, "cannot run " + name + ": not found on PATH (tools/setup installs it)");
+    }
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) throw Failure(Exit::plot, std::string("pipe: ") + std::strerror(errno));
-    pid_t pid = fork();
-    if (pid < 0) {
-        close(report[0]);
-        close(report[1]);
-        throw Failure(Exit::plot, std::string("fork: ") + std::strerror(errno));
-    }
-    if (pid == 0) exec_child(args.data(), cwd.c_str(), report[1]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid = 0;
+    int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw Failure(Exit::plot, "cannot run " + name + ": " + std::strerror(error));
 
-    close(report[1]);
-    int error = 0;
-    ssize_t got = read(report[0], &error, sizeof error);
-    close(report[0]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (got == ssize_t(sizeof error)) {
-        throw Failure(Exit::plot, "cannot run " + argv[0] + ": " + std::strerror(error) +
-                                      (error == ENOENT ? " (is it installed? tools/setup installs it)" : ""));
-    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw Failure(Exit::plot, argv[0] + " failed (" +
-                                      (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
-                                                         : std::string("killed by a signal")) +
-                                      ")");
+        throw Failure(Exit::plot, name + " failed (" + describe(status) + ")");
     }
 }
 

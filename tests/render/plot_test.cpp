@@ -33,7 +33,7 @@ TEST(RenderPlot, MissingPlotterFailsClearlyAndKeepsTheRender) {
     ToolRun run = run_tool({"ir", dir.file("out.wav"), "--tail", "0.1", "--plot", dir.file("out.png"), "-q"},
                            {{"PATH", dir.file("empty-path")}});
     EXPECT_EQ(run.exitCode, 5);
-    EXPECT_NE(run.err.find("plot: cannot run sox: No such file or directory"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("plot: cannot run sox: not found on PATH"), std::string::npos) << run.err;
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"empty-path", "out.wav"}));
 }
 
