@@ -98,6 +98,10 @@ struct RelocationRun {
     uintptr_t address;
 };
 
+void PrintTo(const RelocationRun& run, std::ostream* os) {
+    *os << run.c.name << " at 0x" << std::hex << run.address;
+}
+
 class BootinfoRelocationTest : public ::testing::TestWithParam<RelocationRun> {};
 
 TEST_P(BootinfoRelocationTest, AppliesOnlyRelativeEntriesAtTheLoadAddress) {

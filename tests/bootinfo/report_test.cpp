@@ -64,6 +64,8 @@ struct RevisionCase {
     const char* text;
 };
 
+void PrintTo(const RevisionCase& c, std::ostream* os) { *os << c.text; }
+
 class BootinfoRevisionTest : public BootinfoReportTest, public ::testing::WithParamInterface<RevisionCase> {};
 
 TEST_P(BootinfoRevisionTest, RevisionLineReadsMajorMinorAndLastDigit) {
@@ -95,6 +97,8 @@ struct TablesCase {
     std::vector<EFI_GUID> tables;
     const char* lines;
 };
+
+void PrintTo(const TablesCase& c, std::ostream* os) { *os << c.name; }
 
 class BootinfoConfigurationTablesTest : public BootinfoReportTest, public ::testing::WithParamInterface<TablesCase> {};
 
@@ -185,6 +189,8 @@ const std::vector<FailureCase> kFailureCases = {
       "FreePool(device_path_text)", "Exit(image, 0x0, 0, NULL)"}},
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class BootinfoFailureTest : public BootinfoReportTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(BootinfoFailureTest, PrintsTheFailureAndExitsWithItsStatus) {
@@ -267,6 +273,8 @@ const std::vector<OptionsCase> kOptionsCases = {
     {"LeadingNul", ucs2_bytes(std::u16string(u"\0abc", 4)), 8, "Load options: \r\n"},
 };
 
+void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
+
 class BootinfoLoadOptionsTest : public BootinfoReportTest, public ::testing::WithParamInterface<OptionsCase> {};
 
 TEST_P(BootinfoLoadOptionsTest, PrintsAtMostTheGivenBytesUpToTheFirstNul) {
@@ -335,6 +343,8 @@ struct GuardCase {
     std::vector<uint8_t> bytes;
     std::string line;
 };
+
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
 
 class BootinfoLoadOptionsAtGuardPageTest : public BootinfoReportTest, public ::testing::WithParamInterface<GuardCase> {};
 
