@@ -83,6 +83,8 @@ FileSource::FileSource(const std::string& path) : path_(path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) fail(std::strerror(errno));
     if (S_ISDIR(st.st_mode)) fail("is a directory, not an audio file");
+    // A pipe or device has no length to check against, nor an end to plan for.
+    if (!S_ISREG(st.st_mode)) fail("is not a regular file");
 
     file_ = sf_open(path.c_str(), SFM_READ, &info_);
     if (file_ == nullptr) {

@@ -45,6 +45,8 @@ const std::vector<Case>& cases() {
          "in.wav: No such file or directory"},
         {"directory as input", [](const TempDir& d) { mkdir(d.file("in.wav").c_str(), 0755); },
          {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: is a directory, not an audio file"},
+        {"pipe as input", [](const TempDir& d) { mkfifo(d.file("in.wav").c_str(), 0644); },
+         {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: is not a regular file"},
         {"non-audio input", [](const TempDir& d) { write_text(d.file("in.wav"), "just some text\n"); },
          {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: not a WAV, FLAC or AIFF file"},
         {"truncated WAV",
