@@ -1,9 +1,11 @@
 // Our host engine: loads the module with the real dynamic loader, owns the
 // instance memory and plays every host service the module relies on.
 //
-// Single-threaded: one Instance is driven by one thread at a time. Once an
-// Instance exists, setParam(), process(), mute() and the posted-routine queue
-// allocate nothing unless call recording is on (the LV2 plugin relies on it).
+// One Instance is driven by one thread at a time (different instances may run
+// on different threads). Once an Instance exists, start(), init(), setParam(),
+// process(), mute(), call() and the posted-routine queue allocate nothing and
+// take no lock unless call recording is on (the LV2 plugin relies on it).
+// host/README.md describes the services' behaviour: units, glides, queue.
 #pragma once
 
 #include <array>

@@ -11,6 +11,7 @@
 namespace {
 
 using probe::Instance;
+using probe::Module;
 using probe::Probe;
 
 constexpr size_t kQueueCapacity = 64;  // the engine's documented capacity
@@ -155,6 +156,43 @@ TEST_F(Queue, APostForAnInstanceThatIsGoneIsDropped) {
     EXPECT_EQ(inst.pendingPosts(), 0u);
     probe::run_blocks(inst, 2);
     EXPECT_EQ(g_events, (std::vector<std::string>{"process", "process"}));
+}
+
+// The real module's switching: On posts the re-open (510) and the Arena's
+// opening (780), and the engine runs them at the first block start after.
+TEST(QueueWithTheModule, SwitchingOnOpensTheTapsAt510AndTheArenaAt780) {
+    Module m(SPINDRIFT_MODULE_PATH);
+    Instance inst(m);
+    inst.recordCalls(true, false);
+    inst.start({1, 0, 0, 75, 100, 60, 0, 1});
+    const std::vector<spindrift::ServiceCall> calls = inst.calls();
+    const std::string id = std::to_string(inst.id());
+    auto posted = [&](const std::string& prefix) {
+        return std::count_if(calls.begin(), calls.end(), [&](const spindrift::ServiceCall& c) {
+            return c.str().rfind(prefix, 0) == 0;
+        });
+    };
+    EXPECT_EQ(posted("postDelayed(Fx_REV_PerticleR_tapmuteOpen, 510, " + id + ")"), 1);
+    EXPECT_EQ(posted("postDelayedHost(Fx_SUB_Arena_onf_aft, 780, " + id + ", "), 1);
+    inst.recordCalls(false);
+    EXPECT_EQ(inst.pendingPosts(), 2u);
+
+    probe::run_blocks(inst, 24512 / 64);
+    EXPECT_EQ(inst.pendingPosts(), 2u);
+    EXPECT_FALSE(inst.gliding(param::tapGain));
+    EXPECT_EQ(inst.slotF(param::tapGain), 0.0f);
+    probe::run_blocks(inst, 1);
+    EXPECT_EQ(inst.pendingPosts(), 1u);
+    EXPECT_TRUE(inst.gliding(param::tapGain));
+    EXPECT_EQ(inst.glideTarget(param::tapGain), 1.0f);
+
+    probe::run_blocks(inst, 37440 / 64 - 24576 / 64);
+    EXPECT_EQ(inst.pendingPosts(), 1u);
+    EXPECT_EQ(inst.slotF(param::arenaOpen), 0.0f);
+    probe::run_blocks(inst, 1);
+    EXPECT_EQ(inst.pendingPosts(), 0u);
+    EXPECT_EQ(inst.glideTarget(param::arenaOpen), 1.0f);
+    EXPECT_GT(inst.slotF(param::arenaOpen), 0.0f);
 }
 
 }  // namespace
