@@ -14,8 +14,6 @@ namespace spindrift::render {
 namespace {
 
 constexpr double kBlocksPerSecond = double(kSampleRate) / kBlockFrames;
-// Later than any render can reach (about 11 days); keeps block numbers exact.
-constexpr double kLatestSeconds = 1e6;
 
 class LineError {
 public:
@@ -38,8 +36,8 @@ std::vector<std::string> fields_of(const std::string& line) {
 AutomationEvent parse_line(const std::vector<std::string>& fields, const LineError& fail) {
     AutomationEvent event;
     if (fields.size() < 2) fail("expected \"TIME PARAM VALUE\"");
-    auto seconds = parse_number(fields[0]);
-    if (!seconds || *seconds < 0.0 || *seconds > kLatestSeconds) {
+    auto seconds = parse_seconds(fields[0]);
+    if (!seconds) {
         fail("time '" + fields[0] + "' is not a number of seconds from 0 to 1e6");
     }
     event.seconds = *seconds;
@@ -54,10 +52,10 @@ AutomationEvent parse_line(const std::vector<std::string>& fields, const LineErr
     if (fields.size() != 3) fail("expected \"TIME PARAM VALUE\"");
     const std::string& text = fields[2];
     if (name == "fader") {
-        auto level = parse_number(text);
-        if (!level || *level < 0.0) fail("fader takes a number of 0 or more, not '" + text + "'");
+        auto level = parse_level(text);
+        if (!level) fail("fader takes a number of 0 or more, not '" + text + "'");
         event.action = Action::fader;
-        event.fader = static_cast<float>(*level);
+        event.fader = *level;
         return event;
     }
     const ParamSpec* spec = find_param(name);

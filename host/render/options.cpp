@@ -30,13 +30,16 @@ SampleFormat parse_bits(std::string_view text) {
     usage_error("--bits takes 32 or 24, not '" + std::string(text) + "'");
 }
 
-double parse_nonnegative(std::string_view option, std::string_view text) {
-    auto value = parse_number(text);
-    if (!value || *value < 0.0) {
-        usage_error(std::string(option) + " takes a number of 0 or more, not '" +
-                    std::string(text) + "'");
-    }
-    return *value;
+float parse_fader(std::string_view text) {
+    auto level = parse_level(text);
+    if (!level) usage_error("--fader takes a number of 0 or more, not '" + std::string(text) + "'");
+    return *level;
+}
+
+double parse_tail(std::string_view text) {
+    auto seconds = parse_seconds(text);
+    if (!seconds) usage_error("--tail takes seconds from 0 to 1e6, not '" + std::string(text) + "'");
+    return *seconds;
 }
 
 // Walks argv; an option's value is the next word or follows '='.
@@ -72,9 +75,9 @@ void apply_option(Options& options, std::string_view option, ArgReader& args) {
     } else if (option == "--bits") {
         options.format = parse_bits(value());
     } else if (option == "--fader") {
-        options.fader = static_cast<float>(parse_nonnegative(option, value()));
+        options.fader = parse_fader(value());
     } else if (option == "--tail") {
-        options.tailSeconds = parse_nonnegative(option, value());
+        options.tailSeconds = parse_tail(value());
     } else if (option == "--automation") {
         options.automationFile = value();
     } else if (option == "--module") {

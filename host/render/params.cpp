@@ -33,6 +33,16 @@ std::optional<int> parse_int(std::string_view text, int max) {
     return value;
 }
 
+// A finite number, the whole text.
+std::optional<double> parse_number(std::string_view text) {
+    std::string s(text);
+    if (s.empty()) return std::nullopt;
+    char* end = nullptr;
+    double value = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 const ParamSpec* find_param(std::string_view name) {
@@ -67,13 +77,16 @@ const char* value_syntax(ValueKind kind) {
     return "";
 }
 
-std::optional<double> parse_number(std::string_view text) {
-    std::string s(text);
-    if (s.empty()) return std::nullopt;
-    char* end = nullptr;
-    double value = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || !std::isfinite(value)) return std::nullopt;
+std::optional<double> parse_seconds(std::string_view text) {
+    auto value = parse_number(text);
+    if (!value || *value < 0.0 || *value > kLatestSeconds) return std::nullopt;
     return value;
+}
+
+std::optional<float> parse_level(std::string_view text) {
+    auto value = parse_number(text);
+    if (!value || *value < 0.0 || !std::isfinite(static_cast<float>(*value))) return std::nullopt;
+    return static_cast<float>(*value);
 }
 
 }  // namespace spindrift::render

@@ -36,7 +36,13 @@ int descriptor_index(const ParamSpec& spec);
 std::optional<int> parse_param_value(const ParamSpec& spec, std::string_view text);
 const char* value_syntax(ValueKind kind);
 
-// A finite number, whole text; nullopt otherwise.
-std::optional<double> parse_number(std::string_view text);
+// Later than any render reaches (about eleven days): times and the tail stay
+// within exact block and frame counts.
+inline constexpr double kLatestSeconds = 1e6;
+
+// Seconds from 0 to kLatestSeconds, whole text; nullopt otherwise.
+std::optional<double> parse_seconds(std::string_view text);
+// An output fader level: 0 or more, finite as a float.
+std::optional<float> parse_level(std::string_view text);
 
 }  // namespace spindrift::render

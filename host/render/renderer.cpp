@@ -26,17 +26,17 @@ public:
     size_t size() const { return (frames_.size() - front_) / 2; }
     // Moves up to n frames into planar left/right arrays; returns how many.
     size_t take_planar(float* left, float* right, size_t n);
-    const float* front() const { return frames_.data() + front_; }
-    void drop(size_t n);
 
 private:
+    void drop(size_t n);
+
     std::vector<float> frames_;
     size_t front_ = 0;  // floats already taken
 };
 
 size_t FrameQueue::take_planar(float* left, float* right, size_t n) {
     n = std::min(n, size());
-    const float* in = front();
+    const float* in = frames_.data() + front_;
     for (size_t f = 0; f < n; ++f) {
         left[f] = in[2 * f];
         right[f] = in[2 * f + 1];

@@ -74,6 +74,7 @@ TEST(AutomationFile, BadLinesNameFileAndLine) {
         {"1.0 mute now\n", "moves.txt:1: mute takes no value"},
         {"1.0 fader -0.5\n", "moves.txt:1: fader takes a number of 0 or more, not '-0.5'"},
         {"1.0 fader inf\n", "moves.txt:1: fader takes a number of 0 or more, not 'inf'"},
+        {"1.0 fader 1e39\n", "moves.txt:1: fader takes a number of 0 or more, not '1e39'"},
         {"1.0 mode loud\n", "moves.txt:1: mode takes stable, critical or hazard, not 'loud'"},
         {"1.0 mode 3\n", "moves.txt:1: mode takes stable, critical or hazard, not '3'"},
         {"1.0 trail maybe\n", "moves.txt:1: trail takes on or off, not 'maybe'"},
