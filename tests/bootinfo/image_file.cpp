@@ -79,9 +79,9 @@ MappedImage::Entry MappedImage::entry() const {
 std::vector<uintptr_t> load_addresses() {
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     return {
-        0x10000000,                  // low, 256 MiB aligned
-        0x5f0000000000 + 37 * page,  // high, only page-aligned
-        0x123450000 + page,          // above 4 GiB, odd page number
+        0x10000000,                // low, 256 MiB aligned
+        0x3f00000000 + 37 * page,  // high (below 2^38), only page-aligned
+        0x123450000 + page,        // above 4 GiB, odd page number
     };
 }
 
