@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "audio_fixtures.h"
 #include "tool_runner.h"
@@ -14,6 +15,8 @@ struct Input {
     int rate;
     int channels;
     int64_t frames;
+    const char* file = "in.wav";
+    int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 };
 
 struct LengthCase {
@@ -35,8 +38,10 @@ TEST_P(RenderedFile, HasTheInputsFramesThenTheTail) {
     TempDir dir;
     std::vector<std::string> args = {c.args[0]};
     if (c.input) {
-        write_audio(dir.file("in.wav"), test_signal(c.input->rate, c.input->channels, c.input->frames));
-        args.push_back(dir.file("in.wav"));
+        Audio in = test_signal(c.input->rate, c.input->channels, c.input->frames);
+        in.format = c.input->format;
+        write_audio(dir.file(c.input->file), in);
+        args.push_back(dir.file(c.input->file));
     }
     args.push_back(dir.file(c.out));
     args.insert(args.end(), c.args.begin() + 1, c.args.end());
@@ -60,6 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
                    1000 + 4800, kWavFloat},
         LengthCase{"mono44k", Input{44100, 1, 4410}, {"render", "--tail", "0.25"}, "out.wav", 44100,
                    4410 + 11025, kWavFloat},
+        LengthCase{"aiffInput", Input{48000, 2, 1000, "in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+                   {"render", "--tail", "0.1"}, "out.wav", 48000, 1000 + 4800, kWavFloat},
+        LengthCase{"flacInput", Input{22050, 1, 2205, "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                   {"render", "--tail", "0.1"}, "out.wav", 22050, 2205 + 2205, kWavFloat},
+        LengthCase{"wav8bitInput", Input{48000, 1, 1000, "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+                   {"render", "--tail", "0"}, "out.wav", 48000, 1000, kWavFloat},
         LengthCase{"stereo96kNoTail", Input{96000, 2, 960}, {"render", "--tail", "0"}, "out.wav", 96000, 960,
                    kWavFloat},
         LengthCase{"wav24", {}, {"ir", "--tail", "0.1", "--format", "s24"}, "out.wav", 48000, 4801,
@@ -126,7 +137,7 @@ Audio faded_sine(int64_t frames) {
     const int64_t fade = 441;
     for (int64_t f = 0; f < frames; ++f) {
         double level = 0.5 * std::min({1.0, double(f) / fade, double(frames - 1 - f) / fade});
-        float s = float(level * std::sin(2 * M_PI * 1000.0 * double(f) / audio.rate));
+        float s = float(level * std::sin(2 * std::numbers::pi * 1000.0 * double(f) / audio.rate));
         audio.at(f, 0) = s;
         audio.at(f, 1) = -s;
     }
