@@ -20,8 +20,7 @@ EFI_STATUS exit_with(EFI_HANDLE ImageHandle, EFI_STATUS status) {
 
 // major "." minor/10, then "." and the minor's last digit unless it is 0:
 // 2.70 reads 2.7, 2.31 reads 2.3.1, 2.100 reads 2.10.
-void print_revision(uint32_t revision) {
-    CHAR16 text[kRevisionUnits];
+void build_revision_text(uint32_t revision, CHAR16 (&text)[kRevisionUnits]) {
     for (CHAR16& unit : text) {
         unit = 0;
     }
@@ -40,9 +39,6 @@ void print_revision(uint32_t revision) {
         *cursor = *last_digit;
         *last_digit = u'.';
     }
-    print(u"Running on UEFI ");
-    print(text);
-    print(u"\r\n");
 }
 
 void scan_configuration_tables() {
@@ -107,7 +103,11 @@ extern "C" EFI_STATUS print_report(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* Sys
     system_table = SystemTable;
 
     print(u"Hello, world!\r\n");
-    print_revision(system_table->Hdr.Revision);
+    CHAR16 revision[kRevisionUnits];
+    build_revision_text(system_table->Hdr.Revision, revision);
+    print(u"Running on UEFI ");
+    print(revision);
+    print(u"\r\n");
     scan_configuration_tables();
 
     EFI_LOADED_IMAGE_PROTOCOL* loaded_image = nullptr;
