@@ -40,6 +40,7 @@ TEST(Loading, RefusesWhatIsNotAModuleNamingTheFileAndTheReason) {
         {NO_PACKAGE_PATH, "no GetFxPackage"},
         {PROBE_SEVEN_PATH, "reports 7 parameters, not 8"},
         {PROBE_NO_PROCESS_PATH, "no process routine"},
+        {PROBE_NO_INIT_PATH, "no initialiser"},
     };
     for (const RefusalCase& c : cases) {
         const std::string why = refusal(c.path);
