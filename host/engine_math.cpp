@@ -1,7 +1,10 @@
 // Curve mapping and power, computed the same way on every architecture:
-// series in double with a fixed order of operations, no libm.
+// series in double with a fixed order of operations, no libm (only the
+// classification builtins of <cmath>).
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "engine_impl.h"
 
@@ -82,10 +85,8 @@ double exp2_of(double y) {
     return exp_small(f * kLn2) * two_to(static_cast<int>(rounded));
 }
 
-bool is_nan(float v) { return v != v; }
-bool is_inf(float v) { return v - v != v - v && !is_nan(v); }
 bool is_integer(float v) {
-    if (is_inf(v)) return false;
+    if (std::isinf(v)) return false;
     if (v >= 8388608.0f || v <= -8388608.0f) return true;  // beyond 2^23 every float is
     return static_cast<float>(static_cast<int32_t>(v)) == v;
 }
@@ -94,7 +95,7 @@ bool is_odd_integer(float v) {
     return (static_cast<int32_t>(v) & 1) != 0;
 }
 
-constexpr float kInf = __builtin_inff();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
 }  // namespace
 
@@ -119,19 +120,16 @@ float map_curve(int32_t steps, int32_t kind, int32_t index, float top, float bot
 float power(float base, float exponent) {
     if (exponent == 0.0f) return 1.0f;
     if (base == 1.0f) return 1.0f;
-    if (is_nan(base) || is_nan(exponent)) return base + exponent;
+    if (std::isnan(base) || std::isnan(exponent)) return base + exponent;
     float sign = 1.0f;
     if (base < 0.0f) {
-        if (!is_integer(exponent)) return (base - base) / (base - base);  // NaN
+        if (!is_integer(exponent)) return std::numeric_limits<float>::quiet_NaN();
         if (is_odd_integer(exponent)) sign = -1.0f;
         base = -base;
     }
     if (base == 0.0f) return exponent > 0.0f ? 0.0f * sign : kInf * sign;
-    if (is_inf(exponent)) {
-        if (base == 1.0f) return 1.0f;
-        return (base > 1.0f) == (exponent > 0.0f) ? kInf : 0.0f;
-    }
-    if (is_inf(base)) return exponent > 0.0f ? kInf * sign : 0.0f * sign;
+    if (std::isinf(exponent)) return (base > 1.0f) == (exponent > 0.0f) ? kInf : 0.0f;
+    if (std::isinf(base)) return exponent > 0.0f ? kInf * sign : 0.0f * sign;
     const double y = static_cast<double>(exponent) * log2_positive(base);
     return sign * static_cast<float>(exp2_of(y));
 }
