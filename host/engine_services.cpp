@@ -15,7 +15,9 @@ namespace spindrift::detail {
 
 namespace {
 
-thread_local Instance::Impl* t_current = nullptr;
+// Static TLS: a plugin that links the engine is dlopened by its host, and the
+// dynamic model would allocate on the first use on every audio thread.
+__attribute__((tls_model("initial-exec"))) thread_local Instance::Impl* t_current = nullptr;
 
 struct Registry {
     std::mutex lock;
