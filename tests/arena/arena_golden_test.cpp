@@ -5,26 +5,12 @@
 #include <cstdio>
 
 #include "arena_rig.h"
+#include "tests/support/fnv1a.h"
 
 namespace arena_test {
 namespace {
 
-// FNV-1a over the output's bit patterns, then over the region's.
-class Fnv1a {
-public:
-    void add(uint32_t word) {
-        for (int b = 0; b < 4; ++b) {
-            hash_ ^= (word >> (8 * b)) & 0xFF;
-            hash_ *= 0x100000001B3ull;
-        }
-    }
-    uint64_t value() const { return hash_; }
-
-private:
-    uint64_t hash_ = 0xCBF29CE484222325ull;
-};
-
-// Produced by running this test in the native build (x86_64) and printing
+// Hash of the output's bit patterns, then of the region's. Produced by running this test in the native build (x86_64) and printing
 // the hash; the AArch64 build under qemu reproduces it.
 constexpr uint64_t kGolden = 0xFEA03F2149D53990ull;
 

@@ -4,6 +4,7 @@
 
 #include "fx_package.h"
 #include "signal.h"
+#include "tests/support/fnv1a.h"
 
 namespace particle_test {
 
@@ -14,20 +15,6 @@ namespace fx = fxparam;
 
 // 48000 / 64 blocks per second.
 constexpr int kBlocksPerSecond = spindrift::kSampleRate / kFrames;
-
-class Fnv1a {
-public:
-    void add(uint32_t word) {
-        for (int b = 0; b < 4; ++b) {
-            hash_ ^= (word >> (8 * b)) & 0xFF;
-            hash_ *= 0x100000001B3ull;
-        }
-    }
-    uint64_t value() const { return hash_; }
-
-private:
-    uint64_t hash_ = 0xCBF29CE484222325ull;
-};
 
 // The parameter changes of one segment, made at its start.
 struct Segment {
