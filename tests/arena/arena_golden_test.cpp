@@ -10,8 +10,9 @@
 namespace arena_test {
 namespace {
 
-// Hash of the output's bit patterns, then of the region's. Produced by running this test in the native build (x86_64) and printing
-// the hash; the AArch64 build under qemu reproduces it.
+// Hash of the output's bit patterns, then of the region's. Produced by
+// running this test in the native build (x86_64) and printing the hash; the
+// AArch64 build under qemu reproduces it.
 constexpr uint64_t kGolden = 0xFEA03F2149D53990ull;
 
 TEST(ArenaGolden, LongRunHashIsTheSameInBothBuilds) {
