@@ -7,6 +7,7 @@
 
 #include "engine.h"
 #include "fx_package.h"
+#include "slot_map.h"
 
 namespace params_test {
 namespace {
@@ -94,7 +95,7 @@ TEST(SwitchingOverTime, OffToOnOpensTheGatesAtOnceAndTheTapsAfterTheDelay) {
     p.instance().setParamQuietly(fxparam::kTrail, 0);
     p.instance().setParam(fxparam::kOnOff, 0);  // Off: muted
     p.render(kBlocksPerSecond);
-    ASSERT_EQ(p.instance().slotF(3), 0.0f);
+    ASSERT_EQ(p.instance().slotF(param::tapGain), 0.0f);
 
     p.instance().setParam(fxparam::kOnOff, 1);
     Instance& inst = p.instance();
@@ -106,30 +107,30 @@ TEST(SwitchingOverTime, OffToOnOpensTheGatesAtOnceAndTheTapsAfterTheDelay) {
     // gains as well; the taps and the coupling wait for the 510 ms re-open.
     const int before = kReopenFrames / kBlockFrames - 1;  // last block wholly before it
     p.render(before);
-    EXPECT_EQ(inst.slotF(3), 0.0f) << "tapGain still closed";
-    EXPECT_EQ(inst.slotF(15), 0.0f) << "dwellCoupling still 0";
+    EXPECT_EQ(inst.slotF(param::tapGain), 0.0f) << "tapGain still closed";
+    EXPECT_EQ(inst.slotF(param::dwellCoupling), 0.0f) << "dwellCoupling still 0";
     p.render(3);
-    EXPECT_GT(inst.slotF(3), 0.0f) << "tapGain opening";
+    EXPECT_GT(inst.slotF(param::tapGain), 0.0f) << "tapGain opening";
     EXPECT_EQ(inst.glideTarget(3), 1.0f);
-    EXPECT_GT(inst.slotF(15), 0.0f) << "dwellCoupling returning";
+    EXPECT_GT(inst.slotF(param::dwellCoupling), 0.0f) << "dwellCoupling returning";
     EXPECT_EQ(inst.glideTarget(15), 0.7f) << "the coupling of Dwell 75";
 }
 
 TEST(SwitchingOverTime, TheHostsMuteAloneLeavesTheGates) {
     Player p;
     switch_on_and_settle(p);
-    const uint32_t fade = p.instance().slotBits(0), input = p.instance().slotBits(120);
+    const uint32_t fade = p.instance().slotBits(param::effectFade), input = p.instance().slotBits(param::inputGain);
     p.instance().mute();
     p.render(kBlocksPerSecond);
-    EXPECT_EQ(p.instance().slotBits(0), fade);
-    EXPECT_EQ(p.instance().slotBits(120), input);
-    EXPECT_EQ(p.instance().slotF(3), 0.0f) << "taps closed and staying closed";
-    EXPECT_EQ(p.instance().slotF(15), 0.0f);
+    EXPECT_EQ(p.instance().slotBits(param::effectFade), fade);
+    EXPECT_EQ(p.instance().slotBits(param::inputGain), input);
+    EXPECT_EQ(p.instance().slotF(param::tapGain), 0.0f) << "taps closed and staying closed";
+    EXPECT_EQ(p.instance().slotF(param::dwellCoupling), 0.0f);
     // A Dwell change brings back the coupling, not the taps.
     p.instance().setParam(fxparam::kDwell, 50);
     p.render(kBlocksPerSecond);
-    EXPECT_EQ(p.instance().slotF(3), 0.0f);
-    EXPECT_EQ(p.instance().slotBits(15), 0x3F19999Au);
+    EXPECT_EQ(p.instance().slotF(param::tapGain), 0.0f);
+    EXPECT_EQ(p.instance().slotBits(param::dwellCoupling), 0x3F19999Au);
 }
 
 // ---- What a player hears -------------------------------------------------
