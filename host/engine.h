@@ -80,7 +80,7 @@ std::vector<ServiceCall> without_ticks(const std::vector<ServiceCall>& calls);
 
 struct InstanceOptions {
     size_t delayMemoryBytes = kDelayMemoryMinBytes;  // refused below the minimum
-    float outputFader = 1.0f;                        // slot 4, the host's
+    float outputFader = 1.0f;                        // param::outputFader, the host's
 };
 
 class Instance {
@@ -93,7 +93,7 @@ public:
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
-    void init();  // the entry record's initialiser, then the host's slot 4
+    void init();  // the entry record's initialiser, then the host's outputFader
 
     // How a player's host brings an instance up: every user value but On/Off
     // stored quietly, On/Off quietly 0, init(), then setParam(On/Off,
@@ -112,7 +112,7 @@ public:
 
     void mute();  // the package's muteRoutine
 
-    void setOutputFader(float value);  // slot 4, direct store
+    void setOutputFader(float value);  // param::outputFader, direct store
     float outputFader() const;
 
     // One block of 64 stereo frames, planar (left 0..63, right 64..127), in

@@ -1,5 +1,5 @@
 // The defaults image, slot for slot. Decimal defaults are the nearest floats,
-// bit patterns are exact; slots 122..191 are all zero.
+// bit patterns are exact; the slots from arenaXfade on are all zero.
 #include "defaults.h"
 
 #include <array>
@@ -21,7 +21,8 @@ constexpr Image make_defaults() {
     d[param::dryGain] = bits(1.0f);
     put(d, param::tapDelay, {0x12C00000, 0x1C200020, 0x22B00000, 0x25B00000, 0x2EE00000,
                              0x38100040, 0x43800000, 0x4B300000});
-    for (int s = param::dwellCoupling; s <= param::dwellCoupling + 7; ++s) d[s] = 0x3ECCCCCD;
+    d[param::dwellCoupling] = 0x3ECCCCCD;
+    for (int k = 0; k < 7; ++k) d[param::couplingSpare + k] = 0x3ECCCCCD;
     put(d, param::tapPanL, {bits(1.0f), bits(0.0f), bits(0.92f), bits(0.084f), bits(0.74f),
                             bits(0.0896f), bits(0.54f), bits(0.4f)});
     put(d, param::tapPanR, {bits(0.0f), bits(1.0f), bits(0.046f), bits(0.84f), bits(0.0f),
@@ -36,12 +37,12 @@ constexpr Image make_defaults() {
     d[param::delaySmoothKeep] = 0x7FFA693F;
     put(d, param::inputEqA, {0x3F9A6704, 0xBE53381F, 0, 0, 0});
     put(d, param::inputEqB, {0x3F7FC2C1, 0xBFFFC2C1, 0x3F7FC2C1, 0x3FFFC2BA, 0xBF7F8590});
-    put(d, param::inputEqB + 5, {bits(1.0f), 0, 0, 0, 0});
+    put(d, param::inputEqSpare, {bits(1.0f), 0, 0, 0, 0});
     put(d, param::outputEq1, {0x3F7F8591, 0xBFFF8591, 0x3F7F8591, 0x3FFF8574, 0xBF7F0B5B});
     put(d, param::outputEq2, {0x3F7B56FD, 0xBFC6FD76, 0x3F2EF465, 0x3FC6FD76, 0xBF2A4B62});
     put(d, param::outputEq3, {0x3F6B9ADA, 0xBEC561A1, 0, 0x3EEE2BED, 0});
     put(d, param::voice7Eq, {0x3F1B579A, 0xBE3BBA1C, 0, 0x3F1396ED, 0});
-    put(d, param::voice7Eq + 5, {bits(1.0f), 0, 0, 0, 0});
+    put(d, param::voice7EqSpare, {bits(1.0f), 0, 0, 0, 0});
     d[param::dampB0] = bits(1.0f);
     return d;
 }

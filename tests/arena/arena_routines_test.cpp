@@ -53,6 +53,9 @@ std::string map_curve(int steps, int kind, int index, float top, float bottom, f
 
 constexpr uint32_t kOne = 0x3F800000;
 
+// The Arena's slots, arenaXfade to arenaWriteAdr[6].
+constexpr int kArenaSlotCount = param::arenaWriteAdr + 7 - param::arenaXfade;
+
 // The slots' contents as the Arena's tables and routines define them.
 constexpr int32_t kReadAdr[15] = {19201, 21525, 23211, 32069, 40144, 47660, 53411, 24558,
                                   24905, 33128, 33369, 40930, 40930, 47807, 47807};
@@ -140,7 +143,7 @@ TEST(ArenaInit, FillsTheArenaSlotsAndClearsItsState) {
     RoutineRig rig;
     rig.run("Fx_SUB_Arena_init");
 
-    // Slot by slot, 122..178, before any glide has moved.
+    // Slot by slot, arenaXfade to arenaWriteAdr[6], before any glide has moved.
     std::vector<uint32_t> expected = {kOne, 0, kOne, 0, kOne};
     expected.push_back(19200);
     for (int k = 1; k < 15; ++k) expected.push_back(static_cast<uint32_t>(kReadAdr[k]));
@@ -150,7 +153,7 @@ TEST(ArenaInit, FillsTheArenaSlotsAndClearsItsState) {
     expected[param::arenaTone1B1 - param::arenaXfade] = kTone1Tbl[1];
     expected[param::arenaTone1A1 - param::arenaXfade] = kTone1Tbl[2];
     for (int k = 0; k < 3; ++k) expected[param::arenaTone2B0 + k - param::arenaXfade] = kTone2Tbl[k];
-    ASSERT_EQ(expected.size(), 57u);
+    ASSERT_EQ(expected.size(), static_cast<size_t>(kArenaSlotCount));
     for (size_t k = 0; k < expected.size(); ++k) {
         const int slot = param::arenaXfade + static_cast<int>(k);
         EXPECT_EQ(rig.slot(slot), expected[k]) << "slot " << slot;
@@ -161,7 +164,7 @@ TEST(ArenaInit, FillsTheArenaSlotsAndClearsItsState) {
     EXPECT_TRUE(rig.inst.gliding(param::arenaOutLv));
 
     for (int k = 0; k < param::kCount; ++k) {
-        if (k >= param::arenaXfade && k < param::arenaXfade + 57) continue;
+        if (k >= param::arenaXfade && k < param::arenaXfade + kArenaSlotCount) continue;
         EXPECT_EQ(rig.slot(k), kPattern + k) << "slot " << k;
     }
     for (int k = 0; k < state::kCount; ++k) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "arena/arena_tables.h"
 #include "fx_package.h"
 #include "slot_map.h"
 #include "tests/params/recording_host.h"
@@ -15,6 +16,8 @@ namespace params_test {
 namespace {
 
 using namespace expect;
+using fxparam::kDwell, fxparam::kGain, fxparam::kMode, fxparam::kMono, fxparam::kOnOff,
+    fxparam::kTrail, fxparam::kWetMix;
 using Calls = std::vector<std::string>;
 
 float f(uint32_t bits) { return std::bit_cast<float>(bits); }
@@ -43,41 +46,46 @@ class ModeHandler : public testing::TestWithParam<ModeCase> {};
 TEST_P(ModeHandler, AsksFourteenTimesStoresVoiceFourAndGlidesThePans) {
     const ModeCase& c = GetParam();
     RecordingHost h;
-    h.values[fxparam::kMode] = c.mode;
+    h.values[kMode] = c.mode;
     for (int s = 0; s < param::kCount; ++s) h.params()[s].u = 0xA5A5A5A5;
     // The waveform weights must read 0 from the first question to the
     // question that sets the sine weight.
     std::vector<bool> weightsZero;
     h.onGetParam = [&](int32_t) {
-        weightsZero.push_back(h.params()[103].i == 0 && h.params()[104].i == 0 &&
-                              h.params()[105].i == 0);
+        weightsZero.push_back(h.params()[param::voice4WaveSine].i == 0 &&
+                              h.params()[param::voice4WaveSaw].i == 0 &&
+                              h.params()[param::voice4WaveTriangle].i == 0);
     };
 
     h.run("Fx_REV_PerticleR_Mode_edit");
 
-    Calls expected(3, getParam(2));
+    Calls expected(3, getParam(kMode));
     for (int i = 0; i < 4; ++i) {
-        expected.push_back(getParam(2));
-        expected.push_back(rampTo(27 + i, f(c.pan[i])));
+        expected.push_back(getParam(kMode));
+        expected.push_back(rampTo(param::tapPanL + 4 + i, f(c.pan[i])));
     }
     for (int i = 0; i < 4; ++i) {
-        expected.push_back(getParam(2));
-        expected.push_back(rampTo(35 + i, f(c.pan[4 + i])));
+        expected.push_back(getParam(kMode));
+        expected.push_back(rampTo(param::tapPanR + 4 + i, f(c.pan[4 + i])));
     }
-    expected.insert(expected.end(), 3, getParam(2));
+    expected.insert(expected.end(), 3, getParam(kMode));
     EXPECT_EQ(h.calls, expected);
     EXPECT_EQ(std::vector<bool>(weightsZero.begin(), weightsZero.begin() + 12),
               std::vector<bool>(12, true));
 
-    EXPECT_EQ(h.params()[11].i, c.tapDelay4);
-    EXPECT_EQ(h.params()[67].i, c.lfoDepth4);
-    EXPECT_EQ(h.params()[55].i, c.lfoRate4);
-    EXPECT_EQ(h.params()[56].i, 0) << "voice 4's LFO restarts from phase 0";
-    EXPECT_EQ(h.params()[103].i, c.sine);
-    EXPECT_EQ(h.params()[104].i, c.saw);
-    EXPECT_EQ(h.params()[105].i, c.triangle);
+    EXPECT_EQ(h.params()[param::tapDelay + 4].i, c.tapDelay4);
+    EXPECT_EQ(h.params()[param::lfoDepth + 4].i, c.lfoDepth4);
+    EXPECT_EQ(h.params()[param::lfoRate(4)].i, c.lfoRate4);
+    EXPECT_EQ(h.params()[param::lfoPhase(4)].i, 0) << "voice 4's LFO restarts from phase 0";
+    EXPECT_EQ(h.params()[param::voice4WaveSine].i, c.sine);
+    EXPECT_EQ(h.params()[param::voice4WaveSaw].i, c.saw);
+    EXPECT_EQ(h.params()[param::voice4WaveTriangle].i, c.triangle);
     // Nothing else of voice 4 or the other voices is touched.
-    for (int s : {7, 10, 12, 14, 23, 26, 31, 34, 47, 53, 54, 57, 63, 66, 68, 70})
+    for (int s : {param::tapDelay + 0, param::tapDelay + 3, param::tapDelay + 5,
+                  param::tapDelay + 7, param::tapPanL + 0, param::tapPanL + 3, param::tapPanR + 0,
+                  param::tapPanR + 3, param::lfoRate(0), param::lfoRate(3), param::lfoPhase(3),
+                  param::lfoRate(5), param::lfoDepth + 0, param::lfoDepth + 3, param::lfoDepth + 5,
+                  param::lfoDepth + 7})
         EXPECT_EQ(h.params()[s].u, 0xA5A5A5A5u) << "slot " << s;
 }
 
@@ -96,23 +104,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ModeHandler, CriticalThenStableRestoresVoiceFourAtOnce) {
     RecordingHost h;
-    h.values[fxparam::kMode] = 1;
+    h.values[kMode] = 1;
     h.run("Fx_REV_PerticleR_Mode_edit");
-    ASSERT_EQ(h.params()[11].u, 0x5DC00000u);
-    h.params()[56].u = 0x12345678;  // the LFO has moved on meanwhile
-    h.values[fxparam::kMode] = 0;
+    ASSERT_EQ(h.params()[param::tapDelay + 4].u, 0x5DC00000u);
+    h.params()[param::lfoPhase(4)].u = 0x12345678;  // the LFO has moved on meanwhile
+    h.values[kMode] = 0;
     h.run("Fx_REV_PerticleR_Mode_edit");
-    EXPECT_EQ(h.params()[11].u, 0x2EE00000u);
-    EXPECT_EQ(h.params()[67].u, 0x00414E5Eu);
-    EXPECT_EQ(h.params()[56].u, 0u);
+    EXPECT_EQ(h.params()[param::tapDelay + 4].u, 0x2EE00000u);
+    EXPECT_EQ(h.params()[param::lfoDepth + 4].u, 0x00414E5Eu);
+    EXPECT_EQ(h.params()[param::lfoPhase(4)].u, 0u);
 }
 
 // ---- Dwell ---------------------------------------------------------------
 
 // Sets Arena comb k's read tap and write position so that its length is len.
 void set_comb_length(RecordingHost& h, int k, int32_t len) {
-    h.params()[175 + k].i = 5000;
-    h.params()[130 + k].i = 5000 + len;
+    h.params()[param::arenaWriteAdr + arena::write::comb(k)].i = 5000;
+    h.params()[param::arenaReadAdr + arena::read::comb(k)].i = 5000 + len;
 }
 
 // power answers these in turn, so that each target shows which answer it
@@ -135,16 +143,18 @@ TEST(DwellHandler, GlidesCouplingAndTheArenaLoopGainsFromCombLengths) {
     for (const Case& c : {Case{50, 0x3F19999A, 0x461C4000}, Case{100, 0x3F4CCCCD, 0x47C35000},
                           Case{0, 0x3ECCCCCD, 0x451C4000}}) {
         RecordingHost h;
-        h.values[fxparam::kDwell] = c.dwell;
+        h.values[kDwell] = c.dwell;
         for (int k = 0; k < 4; ++k) set_comb_length(h, k, lengths[k]);
         script_power(h);
         h.run("Fx_REV_PerticleR_Dwell_edit");
 
         const float perMs = 1.0f / f(c.decayMsBits);
-        Calls expected = {getParam(3), rampRate(15, f(c.couplingBits), kRate), getParam(3)};
+        Calls expected = {getParam(kDwell),
+                          rampRate(param::dwellCoupling, f(c.couplingBits), kRate),
+                          getParam(kDwell)};
         for (int k = 0; k < 4; ++k) {
             expected.push_back(power(kThousandth, static_cast<float>(ms[k]) * perMs));
-            expected.push_back(rampRate(160 + k, -kPowerAnswers[k], kRate));
+            expected.push_back(rampRate(param::arenaDecay + k, -kPowerAnswers[k], kRate));
         }
         EXPECT_EQ(h.calls, expected) << "Dwell " << c.dwell;
     }
@@ -158,7 +168,7 @@ TEST(DwellHandler, CombMillisecondsTruncateTowardZero) {
                           {47, 0},   {48, 1},  {95, 1}, {96, 2}, {-96, -2}};
     for (const Case& c : cases) {
         RecordingHost h;
-        h.values[fxparam::kDwell] = 50;  // 10000 ms
+        h.values[kDwell] = 50;  // 10000 ms
         for (int k = 0; k < 4; ++k) set_comb_length(h, k, c.len);
         h.run("Fx_REV_PerticleR_Dwell_edit");
         const std::string expectedPower =
@@ -170,13 +180,13 @@ TEST(DwellHandler, CombMillisecondsTruncateTowardZero) {
 
 TEST(DwellHandler, ZeroArenaOffsetsGiveUnitLoopGains) {
     RecordingHost h;
-    h.values[fxparam::kDwell] = 75;
+    h.values[kDwell] = 75;
     h.run("Fx_REV_PerticleR_Dwell_edit");
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(h.calls[3 + 2 * k], power(kThousandth, 0.0f));
-        EXPECT_EQ(h.glideTarget[160 + k], -1.0f);
+        EXPECT_EQ(h.glideTarget[param::arenaDecay + k], -1.0f);
     }
-    EXPECT_EQ(std::bit_cast<uint32_t>(h.glideTarget[15]), 0x3F333333u);
+    EXPECT_EQ(std::bit_cast<uint32_t>(h.glideTarget[param::dwellCoupling]), 0x3F333333u);
 }
 
 // ---- Gain ----------------------------------------------------------------
@@ -196,12 +206,12 @@ TEST(GainHandler, LevelInDecibelsBecomesTheScaledTrimGain) {
     };
     for (const Case& c : cases) {
         RecordingHost h;
-        h.values[fxparam::kGain] = c.gain;
+        h.values[kGain] = c.gain;
         h.mapCurve = [&](int32_t, int32_t, int32_t, float, float) { return c.curveDb; };
         h.power = [&](float, float) { return c.powerAnswer; };
         h.run("Fx_REV_PerticleR_Gain_edit");
-        const Calls expected = {getParam(4), mapCurve(101, 0, c.gain, 0.0f, -24.0f),
-                                power(10.0f, c.exponent), rampTo(116, f(c.targetBits))};
+        const Calls expected = {getParam(kGain), mapCurve(101, 0, c.gain, 0.0f, -24.0f),
+                                power(10.0f, c.exponent), rampTo(param::gainTrim, f(c.targetBits))};
         EXPECT_EQ(h.calls, expected) << "Gain " << c.gain;
     }
 }
@@ -221,57 +231,58 @@ TEST(WetMixHandler, DryGainByWetMixAndSwitchState) {
         float dry;
     };
     const Case cases[] = {
-        {"full dry up to 90", 90, 0, 1, {getParam(7), getParam(5)}, 1.0f},
+        {"full dry up to 90", 90, 0, 1, {getParam(kTrail), getParam(kWetMix)}, 1.0f},
         {"falls from 91",
          91,
          0,
          1,
-         {getParam(7), getParam(5), getParam(5), mapCurve(11, 5, 0, 0.0f, 1.0f)},
+         {getParam(kTrail), getParam(kWetMix), getParam(kWetMix), mapCurve(11, 5, 0, 0.0f, 1.0f)},
          curve_answer(11, 0)},
         {"index 9 at 100",
          100,
          0,
          1,
-         {getParam(7), getParam(5), getParam(5), mapCurve(11, 5, 9, 0.0f, 1.0f)},
+         {getParam(kTrail), getParam(kWetMix), getParam(kWetMix), mapCurve(11, 5, 9, 0.0f, 1.0f)},
          curve_answer(11, 9)},
         {"trail of a switched-off effect keeps full dry",
          100,
          1,
          0,
-         {getParam(7), getParam(0)},
+         {getParam(kTrail), getParam(kOnOff)},
          1.0f},
         {"trail while on follows WetMix",
          95,
          1,
          1,
-         {getParam(7), getParam(0), getParam(5), getParam(5), mapCurve(11, 5, 4, 0.0f, 1.0f)},
+         {getParam(kTrail), getParam(kOnOff), getParam(kWetMix), getParam(kWetMix),
+          mapCurve(11, 5, 4, 0.0f, 1.0f)},
          curve_answer(11, 4)},
         {"off without trail follows WetMix",
          95,
          0,
          0,
-         {getParam(7), getParam(5), getParam(5), mapCurve(11, 5, 4, 0.0f, 1.0f)},
+         {getParam(kTrail), getParam(kWetMix), getParam(kWetMix), mapCurve(11, 5, 4, 0.0f, 1.0f)},
          curve_answer(11, 4)},
         {"the 90 test is unsigned",
          -1,
          0,
          1,
-         {getParam(7), getParam(5), getParam(5), mapCurve(11, 5, -92, 0.0f, 1.0f)},
+         {getParam(kTrail), getParam(kWetMix), getParam(kWetMix), mapCurve(11, 5, -92, 0.0f, 1.0f)},
          curve_answer(11, -92)},
     };
     for (const Case& c : cases) {
         RecordingHost h;
-        h.values[fxparam::kWetMix] = c.wetMix;
-        h.values[fxparam::kTrail] = c.trail;
-        h.values[fxparam::kOnOff] = c.onOff;
+        h.values[kWetMix] = c.wetMix;
+        h.values[kTrail] = c.trail;
+        h.values[kOnOff] = c.onOff;
         h.mapCurve = [](int32_t steps, int32_t, int32_t index, float, float) {
             return curve_answer(steps, index);
         };
         h.run("Fx_REV_PerticleR_WetMix_edit");
-        Calls expected = {getParam(5), mapCurve(101, 5, c.wetMix, 1.0f, 0.0f),
-                          rampRate(6, curve_answer(101, c.wetMix), kSlowRate)};
+        Calls expected = {getParam(kWetMix), mapCurve(101, 5, c.wetMix, 1.0f, 0.0f),
+                          rampRate(param::wetGain, curve_answer(101, c.wetMix), kSlowRate)};
         expected.insert(expected.end(), c.dryCalls.begin(), c.dryCalls.end());
-        expected.push_back(rampTo(5, c.dry));
+        expected.push_back(rampTo(param::dryGain, c.dry));
         EXPECT_EQ(h.calls, expected) << c.what;
     }
 }
@@ -281,9 +292,9 @@ TEST(WetMixHandler, DryGainByWetMixAndSwitchState) {
 TEST(MonoHandler, GlidesTheBlendToOnOrOff) {
     for (int32_t mono : {0, 1}) {
         RecordingHost h;
-        h.values[fxparam::kMono] = mono;
+        h.values[kMono] = mono;
         h.run("Fx_REV_PerticleR_Mono_edit");
-        EXPECT_EQ(h.calls, (Calls{getParam(6), rampTo(121, mono ? 1.0f : 0.0f)}));
+        EXPECT_EQ(h.calls, (Calls{getParam(kMono), rampTo(param::monoBlend, mono ? 1.0f : 0.0f)}));
     }
 }
 
@@ -291,7 +302,8 @@ TEST(LevelHandler, GlidesToTheCurveValueAtOneHundredWithoutAskingTheHost) {
     RecordingHost h;
     h.mapCurve = [](int32_t, int32_t, int32_t, float, float) { return 0.75f; };
     h.run("Fx_REV_PerticleR_Level_edit");
-    EXPECT_EQ(h.calls, (Calls{mapCurve(151, 0, 100, 1.5f, 0.0f), rampTo(2, 0.75f)}));
+    EXPECT_EQ(h.calls,
+              (Calls{mapCurve(151, 0, 100, 1.5f, 0.0f), rampTo(param::outputLevel, 0.75f)}));
 }
 
 }  // namespace

@@ -9,12 +9,18 @@
 #include <vector>
 
 #include "fx_package.h"
+#include "slot_map.h"
 #include "tests/params/recording_host.h"
 
 namespace params_test {
 namespace {
 
 using namespace expect;
+using fxparam::kDwell, fxparam::kGain, fxparam::kMode, fxparam::kMono, fxparam::kOnOff,
+    fxparam::kTrail, fxparam::kWetMix;
+
+// The first host call of the Arena's part of the initialiser.
+const std::string kArenaCopy = "copyMem(slot " + std::to_string(param::arenaReadAdr) + ", 60)";
 
 // The host's values are the descriptors' defaults: Mode 0, Dwell 75,
 // Gain 100, WetMix 60, Mono 0, On/Off 0, Trail 1.
@@ -42,30 +48,31 @@ protected:
 };
 
 TEST_F(Initialiser, ModeStoresVoiceFourDirectly) {
-    EXPECT_EQ(h.params()[11].u, 0x2EE00000u);
-    EXPECT_EQ(h.params()[55].u, 0x0002BB0Du);
-    EXPECT_EQ(h.params()[56].u, 0u);
-    EXPECT_EQ(h.params()[67].u, 0x00414E5Eu);
-    EXPECT_EQ(h.params()[103].u, 0x7FFFFFFFu);
-    EXPECT_EQ(h.params()[104].u, 0u);
-    EXPECT_EQ(h.params()[105].u, 0u);
+    EXPECT_EQ(h.params()[param::tapDelay + 4].u, 0x2EE00000u);
+    EXPECT_EQ(h.params()[param::lfoRate(4)].u, 0x0002BB0Du);
+    EXPECT_EQ(h.params()[param::lfoPhase(4)].u, 0u);
+    EXPECT_EQ(h.params()[param::lfoDepth + 4].u, 0x00414E5Eu);
+    EXPECT_EQ(h.params()[param::voice4WaveSine].u, 0x7FFFFFFFu);
+    EXPECT_EQ(h.params()[param::voice4WaveSaw].u, 0u);
+    EXPECT_EQ(h.params()[param::voice4WaveTriangle].u, 0u);
 }
 
 TEST_F(Initialiser, StartsGlidesTowardsTheDefaultSettings) {
-    EXPECT_EQ(std::bit_cast<uint32_t>(h.glideTarget[15]), 0x3F333333u) << "dwellCoupling";
-    EXPECT_EQ(std::bit_cast<uint32_t>(h.glideTarget[116]), 0x3DDCB952u) << "gainTrim";
-    EXPECT_EQ(h.glideTarget[5], 1.0f) << "dryGain";
-    EXPECT_TRUE(h.glided[121]);
-    EXPECT_EQ(h.glideTarget[121], 0.0f) << "monoBlend";
-    EXPECT_EQ(h.glideTarget[2], 1.0f) << "outputLevel";
+    EXPECT_EQ(std::bit_cast<uint32_t>(h.glideTarget[param::dwellCoupling]), 0x3F333333u)
+        << "dwellCoupling";
+    EXPECT_EQ(std::bit_cast<uint32_t>(h.glideTarget[param::gainTrim]), 0x3DDCB952u) << "gainTrim";
+    EXPECT_EQ(h.glideTarget[param::dryGain], 1.0f) << "dryGain";
+    EXPECT_TRUE(h.glided[param::monoBlend]);
+    EXPECT_EQ(h.glideTarget[param::monoBlend], 0.0f) << "monoBlend";
+    EXPECT_EQ(h.glideTarget[param::outputLevel], 1.0f) << "outputLevel";
 }
 
 TEST_F(Initialiser, DwellSeesNoArenaYetSoTheLoopGainsAimAtMinusOne) {
     for (int k = 0; k < 4; ++k) {
-        const std::string glide = rampRate(160 + k, -1.0f);
-        EXPECT_LT(position(glide), position("copyMem(slot 127, 60)")) << glide;
+        const std::string glide = rampRate(param::arenaDecay + k, -1.0f);
+        EXPECT_LT(position(glide), position(kArenaCopy)) << glide;
         // The Arena's table copy then stores 0 directly.
-        EXPECT_EQ(h.params()[160 + k].f, 0.0f);
+        EXPECT_EQ(h.params()[param::arenaDecay + k].f, 0.0f);
     }
 }
 
@@ -73,17 +80,18 @@ TEST_F(Initialiser, RunsTheHandlersInOrderBetweenTheClearingAndTheArena) {
     std::vector<std::string> questions;
     for (const auto& c : h.calls)
         if (c.starts_with("getParam")) questions.push_back(c);
-    std::vector<std::string> expected(14, getParam(2));               // Mode
-    for (int n : {4, 3, 3, 5, 7, 0, 6}) expected.push_back(getParam(n));  // Gain .. Mono
+    std::vector<std::string> expected(14, getParam(kMode));
+    for (int32_t n : {kGain, kDwell, kDwell, kWetMix, kTrail, kOnOff, kMono})
+        expected.push_back(getParam(n));
     EXPECT_EQ(questions, expected);
 
     const size_t cleared = position("fillMem(delay +0, 0, " +
                                     std::to_string(kDelayMemoryMinBytes) + ")");
     ASSERT_LT(cleared, h.calls.size());
-    EXPECT_EQ(position(getParam(2)), cleared + 1) << "Mode first, right after the clearing";
-    const size_t level = position(rampTo(2, 1.0f));
+    EXPECT_EQ(position(getParam(kMode)), cleared + 1) << "Mode first, right after the clearing";
+    const size_t level = position(rampTo(param::outputLevel, 1.0f));
     EXPECT_EQ(h.calls.at(level - 1), mapCurve(151, 0, 100, 1.5f, 0.0f));
-    EXPECT_LT(level, position("copyMem(slot 127, 60)")) << "Level last, before the Arena";
+    EXPECT_LT(level, position(kArenaCopy)) << "Level last, before the Arena";
 }
 
 TEST_F(Initialiser, ThenDwellMeasuresTheArenasCombs) {
@@ -105,9 +113,9 @@ TEST_F(Initialiser, DoesNotSwitchTheEffect) {
         EXPECT_FALSE(c.starts_with("postDelayed(")) << c;
         EXPECT_FALSE(c.starts_with("notifyOff")) << c;
     }
-    EXPECT_FALSE(h.glided[0]);
-    EXPECT_FALSE(h.glided[3]);
-    EXPECT_FALSE(h.glided[120]);
+    EXPECT_FALSE(h.glided[param::effectFade]);
+    EXPECT_FALSE(h.glided[param::tapGain]);
+    EXPECT_FALSE(h.glided[param::inputGain]);
 }
 
 }  // namespace

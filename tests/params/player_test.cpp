@@ -100,9 +100,9 @@ TEST(SwitchingOverTime, OffToOnOpensTheGatesAtOnceAndTheTapsAfterTheDelay) {
     p.instance().setParam(fxparam::kOnOff, 1);
     Instance& inst = p.instance();
     EXPECT_TRUE(inst.gliding(120));
-    EXPECT_EQ(inst.glideTarget(120), 1.0f) << "inputGain";
+    EXPECT_EQ(inst.glideTarget(param::inputGain), 1.0f) << "inputGain";
     EXPECT_TRUE(inst.gliding(0));
-    EXPECT_EQ(inst.glideTarget(0), 1.0f) << "effectFade";
+    EXPECT_EQ(inst.glideTarget(param::effectFade), 1.0f) << "effectFade";
     // The Arena's own re-opening 780 ms later would glide the Arena's loop
     // gains as well; the taps and the coupling wait for the 510 ms re-open.
     const int before = kReopenFrames / kBlockFrames - 1;  // last block wholly before it
@@ -111,15 +111,16 @@ TEST(SwitchingOverTime, OffToOnOpensTheGatesAtOnceAndTheTapsAfterTheDelay) {
     EXPECT_EQ(inst.slotF(param::dwellCoupling), 0.0f) << "dwellCoupling still 0";
     p.render(3);
     EXPECT_GT(inst.slotF(param::tapGain), 0.0f) << "tapGain opening";
-    EXPECT_EQ(inst.glideTarget(3), 1.0f);
+    EXPECT_EQ(inst.glideTarget(param::tapGain), 1.0f);
     EXPECT_GT(inst.slotF(param::dwellCoupling), 0.0f) << "dwellCoupling returning";
-    EXPECT_EQ(inst.glideTarget(15), 0.7f) << "the coupling of Dwell 75";
+    EXPECT_EQ(inst.glideTarget(param::dwellCoupling), 0.7f) << "the coupling of Dwell 75";
 }
 
 TEST(SwitchingOverTime, TheHostsMuteAloneLeavesTheGates) {
     Player p;
     switch_on_and_settle(p);
-    const uint32_t fade = p.instance().slotBits(param::effectFade), input = p.instance().slotBits(param::inputGain);
+    const uint32_t fade = p.instance().slotBits(param::effectFade);
+    const uint32_t input = p.instance().slotBits(param::inputGain);
     p.instance().mute();
     p.render(kBlocksPerSecond);
     EXPECT_EQ(p.instance().slotBits(param::effectFade), fade);

@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "arena/arena_tables.h"
 #include "fx_package.h"
+#include "slot_map.h"
 #include "tests/params/recording_host.h"
 
 namespace params_test {
 namespace {
 
 using namespace expect;
+using fxparam::kDwell, fxparam::kOnOff, fxparam::kTrail, fxparam::kWetMix;
 using Calls = std::vector<std::string>;
 
 constexpr uint32_t kSlowRate = 0x3A638E2F;
@@ -26,11 +29,14 @@ constexpr float kMarker = 0.25f;
 void prepare(RecordingHost& h, int32_t onOff, int32_t trail) {
     h.values = {onOff, 0, 0, 75, 100, 60, 0, trail};
     h.mapCurve = [](int32_t, int32_t, int32_t, float, float) { return kWet; };
-    for (int s : {0, 3, 15, 120, 160, 161, 162, 163}) h.params()[s].f = kMarker;
+    for (int s : {param::effectFade, param::tapGain, param::dwellCoupling, param::inputGain})
+        h.params()[s].f = kMarker;
+    for (int k = 0; k < 4; ++k) h.params()[param::arenaDecay + k].f = kMarker;
 }
 
 Calls wet_glide() {
-    return {getParam(5), mapCurve(101, 5, 60, 1.0f, 0.0f), rampRate(6, kWet, kSlowRate)};
+    return {getParam(kWetMix), mapCurve(101, 5, 60, 1.0f, 0.0f),
+            rampRate(param::wetGain, kWet, kSlowRate)};
 }
 
 Calls concat(std::initializer_list<Calls> parts) {
@@ -61,8 +67,9 @@ TEST_P(Switching, CallsAndImmediateStores) {
     EXPECT_EQ(h.calls, c.expected);
 
     const float held = c.muted ? 0.0f : kMarker;
-    EXPECT_EQ(h.params()[15].f, held) << "dwellCoupling";
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(h.params()[160 + k].f, held) << "arenaDecay " << k;
+    EXPECT_EQ(h.params()[param::dwellCoupling].f, held) << "dwellCoupling";
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(h.params()[param::arenaDecay + k].f, held) << "arenaDecay " << k;
     EXPECT_EQ(std::count(h.calls.begin(), h.calls.end(), notifyOff()), c.muted ? 1 : 0);
 }
 
@@ -72,38 +79,42 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"on without trail",
                    1,
                    0,
-                   concat({{getParam(0), getParam(0), rampTo(120, 1.0f), rampTo(0, 1.0f)},
+                   concat({{getParam(kOnOff), getParam(kOnOff), rampTo(param::inputGain, 1.0f),
+                            rampTo(param::effectFade, 1.0f)},
                            kReopenPosted,
                            wet_glide(),
-                           {getParam(7), getParam(5), rampTo(5, 1.0f)},
+                           {getParam(kTrail), getParam(kWetMix), rampTo(param::dryGain, 1.0f)},
                            kArenaOnf}),
                    false},
         SwitchCase{"on with trail",
                    1,
                    1,
-                   concat({{getParam(0), getParam(0), rampTo(120, 1.0f), rampTo(0, 1.0f)},
+                   concat({{getParam(kOnOff), getParam(kOnOff), rampTo(param::inputGain, 1.0f),
+                            rampTo(param::effectFade, 1.0f)},
                            kReopenPosted,
                            wet_glide(),
-                           {getParam(7), getParam(0), getParam(5), rampTo(5, 1.0f)},
+                           {getParam(kTrail), getParam(kOnOff), getParam(kWetMix),
+                            rampTo(param::dryGain, 1.0f)},
                            kArenaOnf}),
                    false},
         SwitchCase{"trail: off with trail on",
                    0,
                    1,
-                   concat({{getParam(0), getParam(7), getParam(0), rampTo(120, 0.0f),
-                            rampTo(0, 1.0f)},
+                   concat({{getParam(kOnOff), getParam(kTrail), getParam(kOnOff),
+                            rampTo(param::inputGain, 0.0f), rampTo(param::effectFade, 1.0f)},
                            kReopenPosted,
                            wet_glide(),
-                           {getParam(7), getParam(0), rampTo(5, 1.0f)},
+                           {getParam(kTrail), getParam(kOnOff), rampTo(param::dryGain, 1.0f)},
                            kArenaOnf}),
                    false},
         SwitchCase{"off: mute, then the host is told",
                    0,
                    0,
-                   concat({{getParam(0), getParam(7), rampTo(120, 0.0f), rampTo(0, 0.0f),
-                            rampTo(3, 0.0f), rampTo(125, 0.0f), notifyOff()},
+                   concat({{getParam(kOnOff), getParam(kTrail), rampTo(param::inputGain, 0.0f),
+                            rampTo(param::effectFade, 0.0f), rampTo(param::tapGain, 0.0f),
+                            rampTo(param::arenaOpen, 0.0f), notifyOff()},
                            wet_glide(),
-                           {getParam(7), getParam(5), rampTo(5, 1.0f)},
+                           {getParam(kTrail), getParam(kWetMix), rampTo(param::dryGain, 1.0f)},
                            kArenaOnf}),
                    true}));
 
@@ -111,19 +122,19 @@ TEST(Switching, TrailChangedWhileOffRunsTheOffPath) {
     RecordingHost h;
     prepare(h, 0, 1);
     h.run("Fx_REV_PerticleR_onf");
-    h.values[fxparam::kTrail] = 0;
+    h.values[kTrail] = 0;
     h.calls.clear();
     h.run("Fx_REV_PerticleR_onf");
     EXPECT_EQ(std::count(h.calls.begin(), h.calls.end(), notifyOff()), 1);
-    EXPECT_EQ(std::count(h.calls.begin(), h.calls.end(), rampTo(3, 0.0f)), 1);
-    EXPECT_EQ(h.params()[15].f, 0.0f);
+    EXPECT_EQ(std::count(h.calls.begin(), h.calls.end(), rampTo(param::tapGain, 0.0f)), 1);
+    EXPECT_EQ(h.params()[param::dwellCoupling].f, 0.0f);
 }
 
 TEST(Switching, TrailChangedWhileOnPostsAnotherReopen) {
     RecordingHost h;
     prepare(h, 1, 1);
     h.run("Fx_REV_PerticleR_onf");
-    h.values[fxparam::kTrail] = 0;
+    h.values[kTrail] = 0;
     h.run("Fx_REV_PerticleR_onf");
     const auto reopen = module_fn<FxRoutine>("Fx_REV_PerticleR_tapmuteOpen");
     EXPECT_EQ(std::count(h.posted.begin(), h.posted.end(), reopen), 2);
@@ -138,11 +149,11 @@ TEST(Mute, TheHostsMuteRoutineClosesTapsAndRecirculationOnly) {
     ASSERT_EQ(package.muteRoutine, module_fn<FxRoutine>("Fx_REV_PerticleR_tapmuteMute"));
     package.muteRoutine(h.instance(), h.host());
 
-    EXPECT_EQ(h.calls, (Calls{rampTo(3, 0.0f), rampTo(125, 0.0f)}));
-    EXPECT_EQ(h.params()[15].f, 0.0f);
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(h.params()[160 + k].f, 0.0f);
-    EXPECT_EQ(h.params()[0].f, kMarker) << "effectFade untouched";
-    EXPECT_EQ(h.params()[120].f, kMarker) << "inputGain untouched";
+    EXPECT_EQ(h.calls, (Calls{rampTo(param::tapGain, 0.0f), rampTo(param::arenaOpen, 0.0f)}));
+    EXPECT_EQ(h.params()[param::dwellCoupling].f, 0.0f);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(h.params()[param::arenaDecay + k].f, 0.0f);
+    EXPECT_EQ(h.params()[param::effectFade].f, kMarker) << "effectFade untouched";
+    EXPECT_EQ(h.params()[param::inputGain].f, kMarker) << "inputGain untouched";
 }
 
 TEST(Reopen, GlidesTheTapsOpenAndRestoresTheDwellSetting) {
@@ -150,16 +161,19 @@ TEST(Reopen, GlidesTheTapsOpenAndRestoresTheDwellSetting) {
     prepare(h, 1, 0);
     h.run("Fx_REV_PerticleR_tapmuteOpen");
     ASSERT_GE(h.calls.size(), 4u);
-    EXPECT_EQ(h.calls[0], rampTo(3, 1.0f));
-    EXPECT_EQ(h.calls[1], getParam(3));
-    EXPECT_EQ(h.calls[2], rampRate(15, std::bit_cast<float>(0x3F333333u)));
+    EXPECT_EQ(h.calls[0], rampTo(param::tapGain, 1.0f));
+    EXPECT_EQ(h.calls[1], getParam(kDwell));
+    EXPECT_EQ(h.calls[2], rampRate(param::dwellCoupling, std::bit_cast<float>(0x3F333333u)));
     EXPECT_EQ(h.calls.size(), 12u) << "then the rest of the Dwell handler, nothing else";
 }
+
+// Arena comb 3's read tap: a comb with some length, so power has work.
+constexpr int kCombSlot = param::arenaReadAdr + arena::read::comb(3);
 
 TEST(Reopen, MixOpenIsTheSameAsTapmuteOpen) {
     RecordingHost a;
     prepare(a, 1, 0);
-    a.params()[133].i = 9000;  // a comb with some length, so power has work
+    a.params()[kCombSlot].i = 9000;
     a.run("Fx_REV_PerticleR_tapmuteOpen");
     const Calls viaTapmuteOpen = a.calls;
     std::vector<uint32_t> slotsA(param::kCount);
@@ -167,7 +181,7 @@ TEST(Reopen, MixOpenIsTheSameAsTapmuteOpen) {
 
     RecordingHost b;
     prepare(b, 1, 0);
-    b.params()[133].i = 9000;
+    b.params()[kCombSlot].i = 9000;
     b.run("Fx_REV_PerticleR_mixOpen");
     std::vector<uint32_t> slotsB(param::kCount);
     for (int s = 0; s < param::kCount; ++s) slotsB[s] = b.params()[s].u;
