@@ -2,6 +2,7 @@
 // every time it needs it, and stores or glides the slots that follow from it.
 #include <bit>
 
+#include "arena/arena_tables.h"
 #include "exports.h"
 #include "params/tables.h"
 #include "slot_access.h"
@@ -23,8 +24,9 @@ float mode_pan(FxInstance* instance, FxHost* host, int entry) {
 
 // Arena comb k's length in samples: its read tap minus its write position.
 int32_t arena_comb_length(const FxSlot* p, int k) {
-    const int tap = params::kArenaCombTap + k;
-    return static_cast<int32_t>(p[param::arenaReadAdr + tap].u - p[param::arenaWriteAdr + tap].u);
+    const uint32_t read = p[param::arenaReadAdr + arena::read::comb(k)].u;
+    const uint32_t write = p[param::arenaWriteAdr + arena::write::comb(k)].u;
+    return static_cast<int32_t>(read - write);
 }
 
 // Samples to whole milliseconds at 48 kHz, truncated toward zero.
@@ -81,7 +83,7 @@ FX_EXPORT void Fx_REV_PerticleR_Dwell_edit(FxInstance* instance, FxHost* host) {
         dwell_value(instance, host, g_Fx_REV_PerticleR_Dwell_tbl, params::kDwellTimeCount);
     const float perMs = 1.0f / decayMs;
     const FxSlot* p = params_of(instance);
-    for (int k = 0; k < params::kArenaCombs; ++k) {
+    for (int k = 0; k < arena::kCombs; ++k) {
         // The loop gain that makes comb k fall by 60 dB in decayMs.
         const float combMs = static_cast<float>(samples_to_ms(arena_comb_length(p, k)));
         const float exponent = combMs * perMs;

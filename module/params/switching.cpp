@@ -1,6 +1,7 @@
 // Effect switching: On/Off and Trail move the effect between On, Trail and
 // Off; the mute closes the taps and the recirculation at once, the re-open
 // brings them back a little later.
+#include "arena/arena_tables.h"
 #include "exports.h"
 #include "params/tables.h"
 #include "slot_access.h"
@@ -53,7 +54,7 @@ FX_EXPORT void Fx_REV_PerticleR_tapmuteMute(FxInstance* instance, FxHost* host) 
     ramp_to(instance, host, param::tapGain, 0.0f);
     FxSlot* p = params_of(instance);
     p[param::dwellCoupling].f = 0.0f;
-    for (int k = 0; k < params::kArenaCombs; ++k) p[param::arenaDecay + k].f = 0.0f;
+    for (int k = 0; k < arena::kCombs; ++k) p[param::arenaDecay + k].f = 0.0f;
     Fx_SUB_Arena_tapmuteMute(instance, host);
 }
 

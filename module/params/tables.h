@@ -29,9 +29,6 @@ inline constexpr int32_t kDwellTimeCount = 11;
 inline constexpr int32_t kMsNumerator = 10;
 inline constexpr int32_t kMsDenominator = 480;
 inline constexpr uint32_t kMinus60dBBits = 0x3A83126F;  // 0.001
-inline constexpr int kArenaCombs = 4;
-// Arena comb k reads at arenaReadAdr[3 + k] and writes at arenaWriteAdr[3 + k].
-inline constexpr int kArenaCombTap = 3;
 
 // Gain: 0.0 dB at Gain 100 down to -24.0 dB at Gain 0, on a straight line.
 inline constexpr float kGainTopDb = 0.0f;
