@@ -23,6 +23,19 @@ void vary_coefficients(ArenaRig& rig) {
     rig.p(param::arenaTone1A2).f = -0.1f;
 }
 
+// One block of the signal through the module and through the model; the
+// outputs must agree bit for bit.
+void expect_block_matches(ArenaRig& rig, ArenaModel& model, const ModelCoeffs& coeffs,
+                          Signal& signal, int b) {
+    float module[128], reference[128];
+    signal.block(module);
+    for (int i = 0; i < 128; ++i) reference[i] = module[i];
+    rig.run(module);
+    model.block(coeffs, reference);
+    for (int i = 0; i < 128; ++i)
+        ASSERT_EQ(bits(module[i]), bits(reference[i])) << "block " << b << " sample " << i;
+}
+
 struct ModelCase {
     const char* name;
     size_t delayBytes;
@@ -39,15 +52,10 @@ TEST_P(ArenaMatchesModel, OutputRegionAndPositionBitForBit) {
     ArenaModel model(rig.regionBytes());
 
     Signal signal(1);
-    float module[128], reference[128];
     const int blocks = 2 * rig.regionBytes() / 4 / 64;  // the region goes round twice
     for (int b = 0; b < blocks; ++b) {
-        signal.block(module);
-        for (int i = 0; i < 128; ++i) reference[i] = module[i];
-        rig.run(module);
-        model.block(coeffs, reference);
-        for (int i = 0; i < 128; ++i)
-            ASSERT_EQ(bits(module[i]), bits(reference[i])) << "block " << b << " sample " << i;
+        expect_block_matches(rig, model, coeffs, signal, b);
+        if (HasFatalFailure()) return;
     }
     EXPECT_EQ(rig.s(state::arenaPos).i, model.posBytes());
     int differing = 0;
@@ -92,19 +100,13 @@ TEST(ArenaSlots, DampingHoldsForTheWholeBlock) {
     vary_coefficients(rig);
     ArenaModel model(rig.regionBytes());
     Signal signal(8);
-    float module[128], reference[128];
     for (int b = 0; b < 700; ++b) {
         if (b >= 600) {
             const bool up = b % 2 == 0;
             glide(rig, {{param::arenaDampIn, up ? 0.9f : 0.2f}, {param::arenaDampFb, up ? 0.1f : 0.8f}});
         }
-        const ModelCoeffs coeffs = coeffs_from(*rig.inst.params());
-        signal.block(module);
-        for (int i = 0; i < 128; ++i) reference[i] = module[i];
-        rig.run(module);
-        model.block(coeffs, reference);
-        for (int i = 0; i < 128; ++i)
-            ASSERT_EQ(bits(module[i]), bits(reference[i])) << "block " << b << " sample " << i;
+        expect_block_matches(rig, model, coeffs_from(*rig.inst.params()), signal, b);
+        if (HasFatalFailure()) return;
     }
     EXPECT_TRUE(rig.inst.gliding(param::arenaDampIn));
 }
