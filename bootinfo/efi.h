@@ -1,5 +1,5 @@
-// UEFI structures that bootinfo reads, declared once with the layout the
-// UEFI specification gives for AArch64 (LP64, 8-byte pointers). Shared by the
+// UEFI structures that bootinfo reads, declared once with the layout UEFI
+// firmware uses on AArch64 (LP64, 8-byte pointers). Shared by the
 // image and by the test firmware that stands in for real firmware.
 #pragma once
 

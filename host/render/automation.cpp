@@ -58,14 +58,14 @@ AutomationEvent parse_line(const std::vector<std::string>& fields, const LineErr
         event.fader = *level;
         return event;
     }
-    const ParamSpec* spec = find_param(name);
-    if (spec == nullptr) {
+    const ParamDef* def = find_param(name);
+    if (def == nullptr) {
         fail("unknown parameter '" + name +
              "' (effect, mode, dwell, gain, wetmix, mono, trail, mute, fader)");
     }
-    auto value = parse_param_value(*spec, text);
-    if (!value) fail(name + " takes " + value_syntax(spec->kind) + ", not '" + text + "'");
-    event.param = descriptor_index(*spec);
+    auto value = parse_param_value(*def, text);
+    if (!value) fail(name + " takes " + value_syntax(def->kind) + ", not '" + text + "'");
+    event.param = descriptor_index(*def);
     event.value = *value;
     return event;
 }

@@ -84,15 +84,15 @@ void apply_option(Options& options, std::string_view option, ArgReader& args) {
         options.modulePath = value();
     } else if (option == "--plot") {
         options.plotFile = value();
-    } else if (const ParamSpec* spec = find_param(option.substr(2));
-               option.starts_with("--") && spec != nullptr) {
+    } else if (const ParamDef* def = find_param(option.substr(2));
+               option.starts_with("--") && def != nullptr) {
         std::string_view text = value();
-        auto parsed = parse_param_value(*spec, text);
+        auto parsed = parse_param_value(*def, text);
         if (!parsed) {
-            usage_error(std::string(option) + " takes " + value_syntax(spec->kind) + ", not '" +
+            usage_error(std::string(option) + " takes " + value_syntax(def->kind) + ", not '" +
                         std::string(text) + "'");
         }
-        options.params[descriptor_index(*spec)] = *parsed;
+        options.params[descriptor_index(*def)] = *parsed;
     } else {
         usage_error("unknown option '" + std::string(option) + "'");
     }

@@ -45,17 +45,17 @@ std::optional<double> parse_number(std::string_view text) {
 
 }  // namespace
 
-const ParamSpec* find_param(std::string_view name) {
-    for (const ParamSpec& spec : kParams) {
-        if (name == spec.name || name == spec.engineName) return &spec;
+const ParamDef* find_param(std::string_view name) {
+    for (const ParamDef& def : kParams) {
+        if (name == def.name || name == def.engineName) return &def;
     }
     return nullptr;
 }
 
-int descriptor_index(const ParamSpec& spec) { return param_index(spec.engineName); }
+int descriptor_index(const ParamDef& def) { return param_index(def.engineName); }
 
-std::optional<int> parse_param_value(const ParamSpec& spec, std::string_view text) {
-    switch (spec.kind) {
+std::optional<int> parse_param_value(const ParamDef& def, std::string_view text) {
+    switch (def.kind) {
     case ValueKind::toggle:
         if (auto v = label_index(kToggleLabels, text)) return v;
         return parse_int(text, 1);

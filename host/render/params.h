@@ -11,14 +11,14 @@ namespace spindrift::render {
 
 enum class ValueKind { toggle, mode, percent };
 
-struct ParamSpec {
+struct ParamDef {
     const char* name;      // option and automation name
     const char* engineName;  // the engine's name (kParamNames)
     ValueKind kind;
 };
 
 // Every parameter a user sets; "entry" (the initialiser record) is not one.
-inline constexpr std::array<ParamSpec, 7> kParams = {{
+inline constexpr std::array<ParamDef, 7> kParams = {{
     {"effect", "onoff", ValueKind::toggle},
     {"mode", "mode", ValueKind::mode},
     {"dwell", "dwell", ValueKind::percent},
@@ -29,11 +29,11 @@ inline constexpr std::array<ParamSpec, 7> kParams = {{
 }};
 
 // Accepts the tool's names and the engine's ("onoff").
-const ParamSpec* find_param(std::string_view name);
-int descriptor_index(const ParamSpec& spec);
+const ParamDef* find_param(std::string_view name);
+int descriptor_index(const ParamDef& def);
 
 // "on"/"off" (or 1/0), "stable"/"critical"/"hazard" (or 0..2), 0..100.
-std::optional<int> parse_param_value(const ParamSpec& spec, std::string_view text);
+std::optional<int> parse_param_value(const ParamDef& def, std::string_view text);
 const char* value_syntax(ValueKind kind);
 
 // Later than any render reaches (about eleven days): times and the tail stay
