@@ -26,19 +26,6 @@ void GlideSet::start(FxSlot* slots, int slot, Kind kind, float target, float spa
     glides_[position] = Glide{slot, kind, slots[slot].f, target, span, 0, slots[slot].u};
 }
 
-float GlideSet::value_after(const Glide& g, uint64_t frames) {
-    const double from = g.from;
-    const double distance = static_cast<double>(g.to) - from;
-    const double n = static_cast<double>(frames);
-    if (g.kind == Kind::line) {
-        if (n >= g.span) return g.to;
-        return static_cast<float>(from + distance * (n / g.span));
-    }
-    const double moved = g.span * n;
-    if (moved >= (distance < 0 ? -distance : distance)) return g.to;
-    return static_cast<float>(distance < 0 ? from - moved : from + moved);
-}
-
 bool GlideSet::done_after(const Glide& g, uint64_t frames) {
     const double n = static_cast<double>(frames);
     if (g.kind == Kind::line) return n >= g.span;
@@ -46,13 +33,21 @@ bool GlideSet::done_after(const Glide& g, uint64_t frames) {
     return g.span * n >= (distance < 0 ? -distance : distance);
 }
 
+float GlideSet::value_after(const Glide& g, uint64_t frames) {
+    if (done_after(g, frames)) return g.to;
+    const double from = g.from;
+    const double n = static_cast<double>(frames);
+    if (g.kind == Kind::line)
+        return static_cast<float>(from + (static_cast<double>(g.to) - from) * (n / g.span));
+    const double moved = g.span * n;
+    return static_cast<float>(g.to < g.from ? from - moved : from + moved);
+}
+
 bool GlideSet::overwritten(const FxSlot* slots, const Glide& g) const {
     return slots[g.slot].u != g.lastBits;
 }
 
-void GlideSet::tick(FxSlot* slots, int frame) {
-    const int clamped = frame < 0 ? 0 : (frame >= kBlockFrames ? kBlockFrames - 1 : frame);
-    const uint64_t step = static_cast<uint64_t>(clamped) + 1;
+void GlideSet::write_values(FxSlot* slots, uint64_t extraFrames, bool dropArrived) {
     int i = 0;
     while (i < count_) {
         Glide& g = glides_[i];
@@ -60,29 +55,25 @@ void GlideSet::tick(FxSlot* slots, int frame) {
             remove_at(i);
             continue;
         }
-        slots[g.slot].f = value_after(g, g.elapsed + step);
+        const uint64_t frames = g.elapsed + extraFrames;
+        slots[g.slot].f = value_after(g, frames);
+        if (dropArrived && done_after(g, frames)) {
+            remove_at(i);
+            continue;
+        }
         g.lastBits = slots[g.slot].u;
         ++i;
     }
+}
+
+void GlideSet::tick(FxSlot* slots, int frame) {
+    const int clamped = frame < 0 ? 0 : (frame >= kBlockFrames ? kBlockFrames - 1 : frame);
+    write_values(slots, static_cast<uint64_t>(clamped) + 1, false);
 }
 
 void GlideSet::advance(FxSlot* slots, int frames) {
-    int i = 0;
-    while (i < count_) {
-        Glide& g = glides_[i];
-        if (overwritten(slots, g)) {
-            remove_at(i);
-            continue;
-        }
-        g.elapsed += static_cast<uint64_t>(frames);
-        slots[g.slot].f = value_after(g, g.elapsed);
-        if (done_after(g, g.elapsed)) {
-            remove_at(i);
-            continue;
-        }
-        g.lastBits = slots[g.slot].u;
-        ++i;
-    }
+    for (int i = 0; i < count_; ++i) glides_[i].elapsed += static_cast<uint64_t>(frames);
+    write_values(slots, 0, true);
 }
 
 void GlideSet::release(int first, int last) {

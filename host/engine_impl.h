@@ -69,6 +69,9 @@ private:
     static float value_after(const Glide& g, uint64_t frames);
     static bool done_after(const Glide& g, uint64_t frames);
     bool overwritten(const FxSlot* slots, const Glide& g) const;
+    // Writes each glide's value `extraFrames` past its elapsed frames; drops
+    // glides the module has stored over, and arrived ones when asked.
+    void write_values(FxSlot* slots, uint64_t extraFrames, bool dropArrived);
     void remove_at(int position);
 
     std::array<Glide, param::kCount> glides_;
