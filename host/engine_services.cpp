@@ -55,34 +55,28 @@ T with_result(ServiceCall& call, T value) {
     return value;
 }
 
-void ramp_to(float* slot, int32_t mode, float target, float time) {
-    record("rampTo", [&](Instance::Impl* cur, ServiceCall& c) {
+// rampTo's time counts frames; rampRate's rate is a step per frame.
+void start_glide(const char* name, GlideSet::Kind kind, float* slot, int32_t mode, float target,
+                 float span) {
+    record(name, [&](Instance::Impl* cur, ServiceCall& c) {
         c.slot = cur->slot_of(slot);
         c.ints = {mode};
-        c.floats = {target, time};
+        c.floats = {target, span};
         c.ptrs = {slot};
     });
     Instance::Impl* cur = t_current;
     if (cur == nullptr) return;
     const int index = cur->slot_of(slot);
     if (index < 0) return;
-    // The time counts frames.
-    cur->glides.start(cur->params->slot, index, GlideSet::Kind::line, target, time);
+    cur->glides.start(cur->params->slot, index, kind, target, span);
+}
+
+void ramp_to(float* slot, int32_t mode, float target, float time) {
+    start_glide("rampTo", GlideSet::Kind::line, slot, mode, target, time);
 }
 
 void ramp_rate(float* slot, int32_t mode, float target, float rate) {
-    record("rampRate", [&](Instance::Impl* cur, ServiceCall& c) {
-        c.slot = cur->slot_of(slot);
-        c.ints = {mode};
-        c.floats = {target, rate};
-        c.ptrs = {slot};
-    });
-    Instance::Impl* cur = t_current;
-    if (cur == nullptr) return;
-    const int index = cur->slot_of(slot);
-    if (index < 0) return;
-    // The rate is a step per frame.
-    cur->glides.start(cur->params->slot, index, GlideSet::Kind::rate, target, rate);
+    start_glide("rampRate", GlideSet::Kind::rate, slot, mode, target, rate);
 }
 
 void ramp_tick(int32_t frame) {
