@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fx_host.h"
+#include "glide.h"
 #include "fx_instance.h"
 
 inline FxSlot* params_of(FxInstance* instance) { return instance->paramBlock->slot; }

@@ -5,7 +5,7 @@
 
 #include "arena_tables.h"
 #include "exports.h"
-#include "particle/block.h"
+#include "block.h"
 #include "slot_access.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "glide.h"
 #include "probe.h"
 
 namespace {

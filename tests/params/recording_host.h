@@ -12,6 +12,7 @@
 
 #include "fx_host.h"
 #include "fx_instance.h"
+#include "glide.h"
 
 namespace params_test {
 

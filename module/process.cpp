@@ -1,12 +1,13 @@
-// Fx_REV_PerticleR: the particle reverb's block routine. Stages 1 to 4 call
-// no host service and allocate nothing; the per-call scratch is on the stack.
+// Fx_REV_PerticleR: the module's block routine, the particle reverb and then
+// the Arena. Stages 1 to 4 call no host service and allocate nothing; the
+// per-call scratch is on the stack.
 #include "block.h"
-#include "comb_lines.h"
-#include "conditioning.h"
 #include "exports.h"
-#include "feedback_network.h"
-#include "output_stage.h"
-#include "voices.h"
+#include "particle/comb_lines.h"
+#include "particle/conditioning.h"
+#include "particle/feedback_network.h"
+#include "particle/output_stage.h"
+#include "particle/voices.h"
 
 namespace {
 
