@@ -26,6 +26,7 @@ void count_allocations(bool on) { counting.store(on); }
 size_t allocations_counted() { return counted.load(); }
 }  // namespace spindrift::lv2::test
 
+#if !defined(SPINDRIFT_SANITIZE)
 // operator new and the C++ runtime end up here too.
 extern "C" {
 void* malloc(size_t size) noexcept {
@@ -57,3 +58,4 @@ int posix_memalign(void** out, size_t alignment, size_t size) noexcept {
 }
 void free(void* p) noexcept { __libc_free(p); }
 }
+#endif

@@ -7,6 +7,15 @@
 
 namespace spindrift::lv2::test {
 
+// Why this build cannot count, or null. AddressSanitizer brings its own
+// malloc family, which a second replacement would break.
+#if defined(SPINDRIFT_SANITIZE)
+inline constexpr const char* kCountingUnavailable =
+    "AddressSanitizer replaces the malloc family itself, so allocations are not counted";
+#else
+inline constexpr const char* kCountingUnavailable = nullptr;
+#endif
+
 void count_allocations(bool on);
 size_t allocations_counted();
 

@@ -11,6 +11,7 @@ namespace spindrift::lv2::test {
 namespace {
 
 TEST(Lv2Realtime, RunAllocatesNothing) {
+    if (kCountingUnavailable != nullptr) GTEST_SKIP() << kCountingUnavailable;
     PluginLibrary library(SPINDRIFT_LV2_BUNDLE);
     PluginInstance plugin(library);
     plugin.activate();
@@ -44,6 +45,7 @@ TEST(Lv2Realtime, RunAllocatesNothing) {
 
 // The counter itself: a run that allocates is caught.
 TEST(Lv2Realtime, CounterSeesAnAllocation) {
+    if (kCountingUnavailable != nullptr) GTEST_SKIP() << kCountingUnavailable;
     void* (*volatile allocate)(size_t) = std::malloc;
     const size_t before = allocations_counted();
     count_allocations(true);
