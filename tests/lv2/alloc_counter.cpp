@@ -15,10 +15,6 @@ void __libc_free(void*);
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<size_t> counted{0};
-
-void note() {
-    if (counting.load(std::memory_order_relaxed)) counted.fetch_add(1, std::memory_order_relaxed);
-}
 }  // namespace
 
 namespace spindrift::lv2::test {
@@ -27,6 +23,12 @@ size_t allocations_counted() { return counted.load(); }
 }  // namespace spindrift::lv2::test
 
 #if !defined(SPINDRIFT_SANITIZE)
+namespace {
+void note() {
+    if (counting.load(std::memory_order_relaxed)) counted.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
 // operator new and the C++ runtime end up here too.
 extern "C" {
 void* malloc(size_t size) noexcept {
