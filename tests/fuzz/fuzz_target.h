@@ -7,16 +7,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <source_location>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace spindrift::fuzz {
 
-inline void require(bool holds, const char* what,
-                    std::source_location where = std::source_location::current()) {
+inline void require(bool holds, const char* what) {
     if (holds) return;
-    std::fprintf(stderr, "%s:%u: does not hold: %s\n", where.file_name(), unsigned(where.line()), what);
+    std::fprintf(stderr, "does not hold: %s\n", what);
     std::abort();
 }
 
