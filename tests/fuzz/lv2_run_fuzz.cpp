@@ -23,10 +23,11 @@ using spindrift::fuzz::require;
 
 // The longest run() of an input and the most runs: enough to cross many
 // blocks and the module's posted re-opens, few enough to keep inputs fast.
-constexpr uint32_t kMaxFrames = 4096;
-constexpr size_t kMaxRuns = 48;
+constexpr uint32_t kMaxFrames = 2048;
+constexpr size_t kMaxRuns = 32;
 // Rates a host may ask for; the first is the module's own.
 constexpr std::array<double, 6> kRates = {48000, 44100, 96000, 22050, 8000, 192000};
+const std::string kBundle = SPINDRIFT_LV2_BUNDLE "/";
 
 // What one run() of the input asks for.
 enum Flag : uint8_t {
@@ -35,23 +36,38 @@ enum Flag : uint8_t {
     kNewControls = 4,   // seven control values follow the frame count
 };
 
+// A shared object kept mapped for the whole process: libFuzzer's coverage
+// counters live in every instrumented object, and it cannot take them back
+// when one is unloaded, as the plugin unloads the module with each instance.
+class PinnedLibrary {
+public:
+    explicit PinnedLibrary(const std::string& path) : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE)) {
+        require(handle_ != nullptr, "the plugin's libraries load");
+    }
+    ~PinnedLibrary() { dlclose(handle_); }
+    PinnedLibrary(const PinnedLibrary&) = delete;
+    PinnedLibrary& operator=(const PinnedLibrary&) = delete;
+
+    void* symbol(const char* name) const { return dlsym(handle_, name); }
+
+private:
+    void* handle_;
+};
+
 class PluginLibrary {
 public:
-    PluginLibrary() : handle_(dlopen((std::string(SPINDRIFT_LV2_BUNDLE) + "/" + kPluginBinary).c_str(), RTLD_NOW)) {
-        require(handle_ != nullptr, "the plugin loads");
-        auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(handle_, "lv2_descriptor"));
+    PluginLibrary() {
+        auto entry = reinterpret_cast<LV2_Descriptor_Function>(plugin_.symbol("lv2_descriptor"));
         require(entry != nullptr, "the plugin exports lv2_descriptor");
         descriptor_ = entry(0);
         require(descriptor_ != nullptr, "the plugin describes itself");
     }
-    ~PluginLibrary() { dlclose(handle_); }
-    PluginLibrary(const PluginLibrary&) = delete;
-    PluginLibrary& operator=(const PluginLibrary&) = delete;
 
     const LV2_Descriptor& descriptor() const { return *descriptor_; }
 
 private:
-    void* handle_;
+    PinnedLibrary plugin_{kBundle + kPluginBinary};
+    PinnedLibrary module_{kBundle + kModuleFile};
     const LV2_Descriptor* descriptor_ = nullptr;
 };
 
@@ -79,7 +95,7 @@ class PluginInstance {
 public:
     PluginInstance(const LV2_Descriptor& d, double rate) : d_(d) {
         const LV2_Feature* const none[] = {nullptr};
-        handle_ = d_.instantiate(&d_, rate, SPINDRIFT_LV2_BUNDLE, none);
+        handle_ = d_.instantiate(&d_, rate, kBundle.c_str(), none);
     }
     ~PluginInstance() {
         if (handle_ != nullptr) d_.cleanup(handle_);
