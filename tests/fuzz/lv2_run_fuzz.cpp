@@ -36,38 +36,27 @@ enum Flag : uint8_t {
     kNewControls = 4,   // seven control values follow the frame count
 };
 
-// A shared object kept mapped for the whole process: libFuzzer's coverage
-// counters live in every instrumented object, and it cannot take them back
-// when one is unloaded, as the plugin unloads the module with each instance.
-class PinnedLibrary {
-public:
-    explicit PinnedLibrary(const std::string& path) : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE)) {
-        require(handle_ != nullptr, "the plugin's libraries load");
-    }
-    ~PinnedLibrary() { dlclose(handle_); }
-    PinnedLibrary(const PinnedLibrary&) = delete;
-    PinnedLibrary& operator=(const PinnedLibrary&) = delete;
-
-    void* symbol(const char* name) const { return dlsym(handle_, name); }
-
-private:
-    void* handle_;
-};
-
+// The plugin, kept mapped until the process ends: libFuzzer's coverage
+// counters live in it, and libFuzzer cannot take them back. (The fuzz build
+// leaves the module, which the plugin loads and unloads with each instance,
+// uninstrumented.)
 class PluginLibrary {
 public:
-    PluginLibrary() {
-        auto entry = reinterpret_cast<LV2_Descriptor_Function>(plugin_.symbol("lv2_descriptor"));
+    PluginLibrary() : handle_(dlopen((kBundle + kPluginBinary).c_str(), RTLD_NOW | RTLD_NODELETE)) {
+        require(handle_ != nullptr, "the plugin loads");
+        auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(handle_, "lv2_descriptor"));
         require(entry != nullptr, "the plugin exports lv2_descriptor");
         descriptor_ = entry(0);
         require(descriptor_ != nullptr, "the plugin describes itself");
     }
+    ~PluginLibrary() { dlclose(handle_); }
+    PluginLibrary(const PluginLibrary&) = delete;
+    PluginLibrary& operator=(const PluginLibrary&) = delete;
 
     const LV2_Descriptor& descriptor() const { return *descriptor_; }
 
 private:
-    PinnedLibrary plugin_{kBundle + kPluginBinary};
-    PinnedLibrary module_{kBundle + kModuleFile};
+    void* handle_;
     const LV2_Descriptor* descriptor_ = nullptr;
 };
 
