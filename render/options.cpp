@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <array>
 #include <string_view>
 #include <vector>
 
@@ -18,16 +19,28 @@ constexpr int kEffectOnForRendering = 1;
     throw Failure(Exit::usage, message + " (see spindrift --help)");
 }
 
-SampleFormat parse_format(std::string_view text) {
-    if (text == "f32") return SampleFormat::f32;
-    if (text == "s24") return SampleFormat::s24;
-    usage_error("--format takes f32 or s24, not '" + std::string(text) + "'");
-}
+// Output sample formats by --format and --bits word.
+struct FormatWord {
+    const char* format;
+    const char* bits;
+    SampleFormat sample;
+};
+constexpr std::array<FormatWord, 3> kFormatWords = {{
+    {"f32", "32", SampleFormat::f32},
+    {"s24", "24", SampleFormat::s24},
+    {"s16", "16", SampleFormat::s16},
+}};
 
-SampleFormat parse_bits(std::string_view text) {
-    if (text == "32") return SampleFormat::f32;
-    if (text == "24") return SampleFormat::s24;
-    usage_error("--bits takes 32 or 24, not '" + std::string(text) + "'");
+// --format (byBits false) or --bits.
+SampleFormat parse_format(std::string_view text, bool byBits) {
+    std::string choices;
+    for (const FormatWord& w : kFormatWords) {
+        const char* word = byBits ? w.bits : w.format;
+        if (text == word) return w.sample;
+        choices += (choices.empty() ? "" : ", ") + std::string(word);
+    }
+    usage_error(std::string(byBits ? "--bits" : "--format") + " takes " + choices + ", not '" +
+                std::string(text) + "'");
 }
 
 float parse_fader(std::string_view text) {
@@ -71,9 +84,9 @@ void apply_option(Options& options, std::string_view option, ArgReader& args) {
     } else if (option == "-h" || option == "--help") {
         options.command = Command::help;
     } else if (option == "--format") {
-        options.format = parse_format(value());
+        options.format = parse_format(value(), false);
     } else if (option == "--bits") {
-        options.format = parse_bits(value());
+        options.format = parse_format(value(), true);
     } else if (option == "--fader") {
         options.fader = parse_fader(value());
     } else if (option == "--tail") {
@@ -193,8 +206,9 @@ Rendering:
   --tail SECONDS         how long to render after the input ends (default 4)
   --automation FILE      parameter changes over time, lines "TIME PARAM VALUE"
   --from-switch-on       start at switch-on, not settled (see above)
-  --format f32|s24       32-bit float (default; not for FLAC) or 24-bit PCM
-  --bits 32|24           the same as --format f32|s24
+  --format f32|s24|s16   32-bit float (default; not for FLAC), 24-bit or 16-bit
+                         PCM (default for FLAC: s24); PCM is clipped to full scale
+  --bits 32|24|16        the same as --format f32|s24|s16
   --plot PNG             also draw the result's waveform and spectrogram
   --module PATH          the module file to load (default: next to the tool)
   -q, --quiet            no progress bar, no warnings

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 #include "audio_fixtures.h"
 #include "tool_runner.h"
@@ -77,6 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
                    SF_FORMAT_WAV | SF_FORMAT_PCM_24},
         LengthCase{"flac", {}, {"ir", "--tail", "0.1"}, "out.flac", 48000, 4801,
                    SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        LengthCase{"wav16", {}, {"ir", "--tail", "0.1", "--format", "s16"}, "out.wav", 48000, 4801,
+                   SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        LengthCase{"flac16", {}, {"ir", "--tail", "0.1", "--bits", "16"}, "out.flac", 48000, 4801,
+                   SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
         LengthCase{"aiffFloat", {}, {"ir", "--tail", "0.1"}, "out.AIFF", 48000, 4801,
                    SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
         LengthCase{"aif24", {}, {"ir", "--tail", "0.1", "--bits", "24"}, "out.aif", 48000, 4801,
@@ -204,6 +209,47 @@ TEST(Render, FaderScalesTheOutput) {
     Audio half = render(in, {"--tail", "0.2", "--fader", "0.5"});
     ASSERT_EQ(full.frames(), half.frames());
     for (size_t i = 0; i < full.samples.size(); ++i) ASSERT_EQ(half.samples[i], full.samples[i] * 0.5f) << i;
+}
+
+// The file's samples as stored, for 16-bit PCM.
+std::vector<short> read_shorts(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) throw std::runtime_error("cannot read " + path);
+    std::vector<short> samples(size_t(info.frames * info.channels));
+    sf_readf_short(file, samples.data(), info.frames);
+    sf_close(file);
+    return samples;
+}
+
+TEST(Render, SixteenBitOutputRoundsToNearestAndReportsClipping) {
+    constexpr float q = 1.0f / 32768;  // one step
+    struct Sample {
+        float in;
+        short stored;
+    };
+    const std::vector<Sample> samples = {
+        {0.0f, 0},          {1.4f * q, 1},       {1.6f * q, 2},      {-1.4f * q, -1},
+        {-1.6f * q, -2},    {-1.0f, -32768},     {32766.6f * q, 32767}, {1.0f, 32767},
+        {1.5f, 32767},      {-2.0f, -32768},
+    };
+    Audio in;
+    in.channels = 1;
+    for (const Sample& s : samples) in.samples.push_back(s.in);
+    TempDir dir;
+    write_audio(dir.file("in.wav"), in);
+    // Dry (the effect off) the input reaches the file unchanged before conversion.
+    ToolRun run = run_tool({"render", dir.file("in.wav"), dir.file("out.wav"), "--effect", "off", "--tail", "0",
+                            "--format", "s16"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<short> stored = read_shorts(dir.file("out.wav"));
+    ASSERT_EQ(stored.size(), 2 * samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(stored[2 * i], samples[i].stored) << samples[i].in * 32768;
+        EXPECT_EQ(stored[2 * i + 1], samples[i].stored) << samples[i].in * 32768;
+    }
+    // 1.5 and -2.0 on both channels; full scale itself is no clipping.
+    EXPECT_NE(run.err.find("warning: 4 samples clipped to full scale"), std::string::npos) << run.err;
 }
 
 TEST(Render, ReportsTheResultUnlessQuiet) {
