@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     try {
         Options options = parse_command_line(argc, argv);
         if (options.command == Command::help) {
-            std::fputs(usage_text(), stdout);
+            std::fputs(usage_text().c_str(), stdout);
             return int(Exit::ok);
         }
         run(options);

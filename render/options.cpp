@@ -6,6 +6,7 @@
 
 #include "failure.h"
 #include "params.h"
+#include "presets.h"
 
 namespace spindrift::render {
 
@@ -17,6 +18,15 @@ constexpr int kEffectOnForRendering = 1;
 
 [[noreturn]] void usage_error(const std::string& message) {
     throw Failure(Exit::usage, message + " (see spindrift --help)");
+}
+
+// "a, b or c".
+std::string one_of(const std::vector<std::string>& words) {
+    std::string text;
+    for (size_t i = 0; i < words.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    }
+    return text;
 }
 
 // Output sample formats by --format and --bits word.
@@ -33,13 +43,12 @@ constexpr std::array<FormatWord, 3> kFormatWords = {{
 
 // --format (byBits false) or --bits.
 SampleFormat parse_format(std::string_view text, bool byBits) {
-    std::string choices;
+    std::vector<std::string> words;
     for (const FormatWord& w : kFormatWords) {
-        const char* word = byBits ? w.bits : w.format;
-        if (text == word) return w.sample;
-        choices += (choices.empty() ? "" : ", ") + std::string(word);
+        words.emplace_back(byBits ? w.bits : w.format);
+        if (text == words.back()) return w.sample;
     }
-    usage_error(std::string(byBits ? "--bits" : "--format") + " takes " + choices + ", not '" +
+    usage_error(std::string(byBits ? "--bits" : "--format") + " takes " + one_of(words) + ", not '" +
                 std::string(text) + "'");
 }
 
@@ -53,6 +62,17 @@ double parse_tail(std::string_view text) {
     auto seconds = parse_seconds(text);
     if (!seconds) usage_error("--tail takes seconds from 0 to 1e6, not '" + std::string(text) + "'");
     return *seconds;
+}
+
+// The preset's values, as if given as options at its place.
+void apply_preset(Options& options, std::string_view name) {
+    const Preset* preset = find_preset(name);
+    if (preset == nullptr) {
+        std::vector<std::string> names;
+        for (const Preset& p : kPresets) names.emplace_back(p.name);
+        usage_error("--preset takes " + one_of(names) + ", not '" + std::string(name) + "'");
+    }
+    for (const PresetValue& v : preset->values) options.params[size_t(v.param)] = v.value;
 }
 
 // Walks argv; an option's value is the next word or follows '='.
@@ -91,6 +111,8 @@ void apply_option(Options& options, std::string_view option, ArgReader& args) {
         options.fader = parse_fader(value());
     } else if (option == "--tail") {
         options.tailSeconds = parse_tail(value());
+    } else if (option == "--preset") {
+        apply_preset(options, value());
     } else if (option == "--from-switch-on") {
         options.fromSwitchOn = true;
     } else if (option == "--automation") {
@@ -172,8 +194,9 @@ Options parse_command_line(int argc, const char* const* argv) {
     return options;
 }
 
-const char* usage_text() {
-    return R"(usage: spindrift render [IN] OUT [options]
+namespace {
+
+constexpr const char* kUsageHead = R"(usage: spindrift render [IN] OUT [options]
        spindrift ir OUT [options]
        spindrift --help
 
@@ -188,7 +211,7 @@ switching has come to rest (about a second), so IN's first frame already gets
 the reverb. --from-switch-on starts at the moment of switch-on instead, as a
 listener hears the effect switched on: the voices open about 0.5 s later.
 
-OUT's extension picks the container: .wav, .flac (24-bit only), .aif/.aiff.
+OUT's extension picks the container: .wav, .flac (PCM only), .aif/.aiff.
 OUT is written at IN's sample rate (48 kHz for the demo and ir).
 
 Module parameters (defaults are the module's own, except --effect):
@@ -200,7 +223,11 @@ Module parameters (defaults are the module's own, except --effect):
   --wetmix N             0..100 (default 60)
   --mono on|off          (default off)
   --trail on|off         let the tail ring out when switched off (default on)
+  --preset NAME          Mode, Dwell, Gain, WetMix, Mono and Trail from a preset;
+                         options after it change single values again:
+)";
 
+constexpr const char* kUsageTail = R"(
 Rendering:
   --fader F              the host's output fader, 0 or more (default 1.0)
   --tail SECONDS         how long to render after the input ends (default 4)
@@ -217,6 +244,19 @@ Rendering:
 Exit codes: 0 done, 1 usage or automation file error, 2 input error,
 3 output error, 4 module error, 5 plot error (OUT was written).
 )";
+
+// "    room       Stable room: A short, even room ..." per preset.
+std::string preset_lines() {
+    std::string lines;
+    for (const Preset& p : kPresets) {
+        std::string name = p.name;
+        lines += "      " + name + std::string(name.size() < 11 ? 11 - name.size() : 1, ' ') + p.label + "\n";
+    }
+    return lines;
 }
+
+}  // namespace
+
+std::string usage_text() { return kUsageHead + preset_lines() + kUsageTail; }
 
 }  // namespace spindrift::render

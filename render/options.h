@@ -27,6 +27,6 @@ struct Options {
 
 // Throws Failure(Exit::usage) with a message that names the offending word.
 Options parse_command_line(int argc, const char* const* argv);
-const char* usage_text();
+std::string usage_text();
 
 }  // namespace spindrift::render

@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "audio_fixtures.h"
+#include "engine.h"
+#include "presets.h"
 #include "tool_runner.h"
 
 namespace spindrift::render::test {
@@ -250,6 +252,35 @@ TEST(Render, SixteenBitOutputRoundsToNearestAndReportsClipping) {
     }
     // 1.5 and -2.0 on both channels; full scale itself is no clipping.
     EXPECT_NE(run.err.find("warning: 4 samples clipped to full scale"), std::string::npos) << run.err;
+}
+
+// The impulse response's SHA-256 for the given options.
+std::string ir_hash(const std::vector<std::string>& options) {
+    TempDir dir;
+    std::vector<std::string> args = {"ir", dir.file("ir.wav"), "--tail", "0.2", "-q"};
+    args.insert(args.end(), options.begin(), options.end());
+    ToolRun run = run_tool(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return sha256_of(dir.file("ir.wav"));
+}
+
+// The preset as single options, by the engine's names, with one value replaced.
+std::vector<std::string> as_options(const Preset& preset, int32_t param = -1, int32_t value = 0) {
+    std::vector<std::string> options;
+    for (const PresetValue& v : preset.values) {
+        options.push_back(std::string("--") + kParamNames[size_t(v.param)]);
+        options.push_back(std::to_string(v.param == param ? value : v.value));
+    }
+    return options;
+}
+
+TEST(Render, APresetSetsItsValuesAndOptionsAfterItOverrideThem) {
+    for (const Preset& preset : kPresets) {
+        EXPECT_EQ(ir_hash({"--preset", preset.name}), ir_hash(as_options(preset))) << preset.name;
+    }
+    const Preset& wash = *find_preset("wash");
+    EXPECT_EQ(ir_hash({"--preset", "wash", "--dwell", "10"}), ir_hash(as_options(wash, fxparam::kDwell, 10)));
+    EXPECT_EQ(ir_hash({"--dwell", "10", "--preset", "wash"}), ir_hash(as_options(wash)));
 }
 
 TEST(Render, ReportsTheResultUnlessQuiet) {
