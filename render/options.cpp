@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "engine.h"
 #include "params.h"
 #include "presets.h"
 
@@ -245,12 +246,20 @@ Exit codes: 0 done, 1 usage or automation file error, 2 input error,
 3 output error, 4 module error, 5 plot error (OUT was written).
 )";
 
-// "    room       Stable room: A short, even room ..." per preset.
+// "room      Stable room: stable, dwell 25, ..." per preset.
 std::string preset_lines() {
     std::string lines;
     for (const Preset& p : kPresets) {
-        std::string name = p.name;
-        lines += "      " + name + std::string(name.size() < 11 ? 11 - name.size() : 1, ' ') + p.label + "\n";
+        const std::string name = p.name;
+        std::string line = "    " + name + std::string(name.size() < 10 ? 10 - name.size() : 1, ' ') + p.label + ":";
+        const char* separator = " ";
+        for (const PresetValue& v : p.values) {
+            const ParamDef& def = *find_param(kParamNames[size_t(v.param)]);
+            const std::string value = value_word(def, v.value);  // the Mode's value names itself
+            line += separator + (def.kind == ValueKind::mode ? value : def.name + std::string(" ") + value);
+            separator = ", ";
+        }
+        lines += line + "\n";
     }
     return lines;
 }

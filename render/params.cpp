@@ -68,6 +68,15 @@ std::optional<int> parse_param_value(const ParamDef& def, std::string_view text)
     return std::nullopt;
 }
 
+std::string value_word(const ParamDef& def, int value) {
+    switch (def.kind) {
+    case ValueKind::toggle: return kToggleLabels[size_t(value)];
+    case ValueKind::mode: return kModeLabels[size_t(value)];
+    case ValueKind::percent: break;
+    }
+    return std::to_string(value);
+}
+
 const char* value_syntax(ValueKind kind) {
     switch (kind) {
     case ValueKind::toggle: return "on or off";

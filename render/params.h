@@ -35,6 +35,8 @@ int descriptor_index(const ParamDef& def);
 // "on"/"off" (or 1/0), "stable"/"critical"/"hazard" (or 0..2), 0..100.
 std::optional<int> parse_param_value(const ParamDef& def, std::string_view text);
 const char* value_syntax(ValueKind kind);
+// A valid value as the options write it: "hazard", "on", "75".
+std::string value_word(const ParamDef& def, int value);
 
 // Later than any render reaches (about eleven days): times and the tail stay
 // within exact block and frame counts.
