@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -57,6 +58,8 @@ private:
 
 ProcessResult run_process(const std::vector<std::string>& argv, const EnvOverrides& overrides) {
     if (argv.empty()) throw std::invalid_argument("run_process: no program");
+    // Checked first: under qemu-user a failed exec shows only as exit code 127.
+    if (access(argv[0].c_str(), X_OK) != 0) throw std::runtime_error("cannot run " + argv[0]);
     std::vector<std::string> args = argv;
     std::vector<std::string> env = environment_with(overrides);
     std::vector<char*> argp = pointers(args);
