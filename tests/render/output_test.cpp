@@ -50,7 +50,7 @@ TEST_P(RenderedFile, HasTheInputsFramesThenTheTail) {
     args.insert(args.end(), c.args.begin() + 1, c.args.end());
     args.push_back("-q");
 
-    ToolRun run = run_tool(args);
+    ProcessResult run = run_tool(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     Audio out = read_audio(dir.file(c.out));
     EXPECT_EQ(out.rate, c.rate);
@@ -96,7 +96,7 @@ Audio render(const Audio& input, std::vector<std::string> args) {
     write_audio(dir.file("in.wav"), input);
     std::vector<std::string> all = {"render", dir.file("in.wav"), dir.file("out.wav"), "-q"};
     all.insert(all.end(), args.begin(), args.end());
-    ToolRun run = run_tool(all);
+    ProcessResult run = run_tool(all);
     if (run.exitCode != 0) ADD_FAILURE() << run.err;
     return read_audio(dir.file("out.wav"));
 }
@@ -241,7 +241,7 @@ TEST(Render, SixteenBitOutputRoundsToNearestAndReportsClipping) {
     TempDir dir;
     write_audio(dir.file("in.wav"), in);
     // Dry (the effect off) the input reaches the file unchanged before conversion.
-    ToolRun run = run_tool({"render", dir.file("in.wav"), dir.file("out.wav"), "--effect", "off", "--tail", "0",
+    ProcessResult run = run_tool({"render", dir.file("in.wav"), dir.file("out.wav"), "--effect", "off", "--tail", "0",
                             "--format", "s16"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<short> stored = read_shorts(dir.file("out.wav"));
@@ -259,7 +259,7 @@ std::string ir_hash(const std::vector<std::string>& options) {
     TempDir dir;
     std::vector<std::string> args = {"ir", dir.file("ir.wav"), "--tail", "0.2", "-q"};
     args.insert(args.end(), options.begin(), options.end());
-    ToolRun run = run_tool(args);
+    ProcessResult run = run_tool(args);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     return sha256_of(dir.file("ir.wav"));
 }
@@ -285,8 +285,8 @@ TEST(Render, APresetSetsItsValuesAndOptionsAfterItOverrideThem) {
 
 TEST(Render, ReportsTheResultUnlessQuiet) {
     TempDir dir;
-    ToolRun loud = run_tool({"ir", dir.file("a.wav"), "--tail", "0.1"});
-    ToolRun quiet = run_tool({"ir", dir.file("b.wav"), "--tail", "0.1", "--quiet"});
+    ProcessResult loud = run_tool({"ir", dir.file("a.wav"), "--tail", "0.1"});
+    ProcessResult quiet = run_tool({"ir", dir.file("b.wav"), "--tail", "0.1", "--quiet"});
     EXPECT_EQ(loud.exitCode, 0);
     EXPECT_NE(loud.err.find("wrote " + dir.file("a.wav") + " (4801 frames at 48000 Hz)"), std::string::npos)
         << loud.err;
