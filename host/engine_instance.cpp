@@ -14,7 +14,6 @@ namespace {
 
 // Milliseconds of postDelayed / postDelayedHost, in frames.
 constexpr int64_t kFramesPerMs = kSampleRate / 1000;
-constexpr size_t kAudioFloats = 2 * kBlockFrames;
 
 uint32_t next_instance_id() {
     static std::atomic<uint32_t> next{1};
@@ -57,7 +56,7 @@ Instance::Impl::Impl(Module& m, const InstanceOptions& options)
       stateMem(sizeof(FxStateBlock)),
       delayDescMem(sizeof(FxDelayMemory)),
       delayMem(checked_delay_bytes(m, options.delayMemoryBytes)),
-      audioMem(kAudioFloats * sizeof(float)),
+      audioMem(kBlockSamples * sizeof(float)),
       rec(recordMem.as<FxInstance>()),
       params(paramMem.as<FxParamBlock>()),
       state(stateMem.as<FxStateBlock>()),
@@ -127,7 +126,7 @@ void Instance::init() {
     impl_->params->slot[param::outputFader].f = impl_->outputFader;
 }
 
-void Instance::start(const std::array<int32_t, 8>& values) {
+void Instance::start(const ParamValues& values) {
     for (int n = 0; n < static_cast<int>(fxparam::kCount); ++n) {
         setParamQuietly(n, n == fxparam::kOnOff ? 0 : values[static_cast<size_t>(n)]);
     }
@@ -172,14 +171,14 @@ float Instance::outputFader() const { return impl_->outputFader; }
 
 void Instance::process(float* block) {
     Impl& m = *impl_;
-    for (size_t i = 0; i < kAudioFloats; ++i) m.audio[i] = block[i];
+    for (int i = 0; i < kBlockSamples; ++i) m.audio[i] = block[i];
     m.queue.run_due(m.frames, [&](const detail::PostQueue::Entry& e) {
         m.call_module(e.routine, e.host);
     });
     m.call_module(m.module.desc(fxparam::kEntry).processRoutine, &m.host);
     m.glides.advance(m.params->slot, kBlockFrames);
     m.frames += kBlockFrames;
-    for (size_t i = 0; i < kAudioFloats; ++i) block[i] = m.audio[i];
+    for (int i = 0; i < kBlockSamples; ++i) block[i] = m.audio[i];
 }
 
 uint64_t Instance::framesProcessed() const { return impl_->frames; }
