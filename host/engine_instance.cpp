@@ -14,6 +14,8 @@ namespace {
 
 // Milliseconds of postDelayed / postDelayedHost, in frames.
 constexpr int64_t kFramesPerMs = kSampleRate / 1000;
+// At most this many blocks (ten seconds) for the switching to come to rest.
+constexpr int kSettleBlocksMax = 10 * kSampleRate / kBlockFrames;
 
 uint32_t next_instance_id() {
     static std::atomic<uint32_t> next{1};
@@ -132,6 +134,24 @@ void Instance::start(const ParamValues& values) {
     }
     init();
     setParam(fxparam::kOnOff, values[fxparam::kOnOff]);
+}
+
+bool Instance::startSettled(const ParamValues& values) {
+    start(values);
+    std::array<float, kBlockSamples> silence{};
+    for (int b = 0; b < kSettleBlocksMax && switching(); ++b) {
+        silence.fill(0.0f);
+        process(silence.data());
+    }
+    return !switching();
+}
+
+bool Instance::switching() const {
+    if (impl_->queue.size() > 0) return true;
+    for (int slot = 0; slot < param::kCount; ++slot) {
+        if (impl_->glides.gliding(slot)) return true;
+    }
+    return false;
 }
 
 void Instance::setParam(int index, int32_t value) {
