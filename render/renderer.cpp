@@ -172,10 +172,10 @@ int64_t render(Instance& instance, FrameSource& source, OutputFile& out, const R
     auto next_event = settings.automation.begin();
     std::array<float, 2 * kBlock> block{};
 
-    if (settings.settle) {
-        instance.startSettled(settings.values);
-    } else {
+    if (!settings.settle) {
         instance.start(settings.values);
+    } else if (!instance.startSettled(settings.values) && settings.warnings) {
+        std::fprintf(stderr, "spindrift: warning: the switching had not come to rest after 10 s; rendering anyway\n");
     }
     for (int64_t b = 0; b < blocks; ++b) {
         for (; next_event != settings.automation.end() && next_event->block == b; ++next_event) {

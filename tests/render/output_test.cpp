@@ -47,7 +47,7 @@ TEST_P(RenderedFile, HasTheInputsFramesThenTheTail) {
     args.insert(args.end(), c.args.begin() + 1, c.args.end());
     args.push_back("-q");
 
-    ToolRun run = run_tool(args);
+    ProcessResult run = run_tool(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     Audio out = read_audio(dir.file(c.out));
     EXPECT_EQ(out.rate, c.rate);
@@ -89,7 +89,7 @@ Audio render(const Audio& input, std::vector<std::string> args) {
     write_audio(dir.file("in.wav"), input);
     std::vector<std::string> all = {"render", dir.file("in.wav"), dir.file("out.wav"), "-q"};
     all.insert(all.end(), args.begin(), args.end());
-    ToolRun run = run_tool(all);
+    ProcessResult run = run_tool(all);
     if (run.exitCode != 0) ADD_FAILURE() << run.err;
     return read_audio(dir.file("out.wav"));
 }
@@ -127,6 +127,46 @@ TEST(Render, EffectIsOnByDefault) {
     for (int64_t f = in.frames(); f < wet.frames(); ++f) tailEnergy += double(wet.at(f, 0)) * wet.at(f, 0);
     EXPECT_GT(tailEnergy, 1e-6);
     EXPECT_NE(wet.samples, dry.samples);
+}
+
+// A plucked tone of 0.3 s at 11.025 kHz: harmonics of 220 Hz decaying in
+// about 0.1 s, stereo.
+Audio pluck() {
+    Audio audio;
+    audio.rate = 11025;
+    const int64_t frames = 3 * audio.rate / 10;
+    audio.samples.resize(size_t(2 * frames));
+    for (int64_t f = 0; f < frames; ++f) {
+        const double t = double(f) / audio.rate;
+        double s = 0;
+        for (int h = 1; h <= 5; ++h) s += std::sin(2 * std::numbers::pi * 220.0 * h * t) / h;
+        audio.at(f, 0) = audio.at(f, 1) = float(0.4 * s * std::exp(-t / 0.05));
+    }
+    return audio;
+}
+
+double tail_rms(const Audio& out, int64_t from) {
+    double sum = 0;
+    for (size_t i = size_t(2 * from); i < out.samples.size(); ++i) sum += double(out.samples[i]) * out.samples[i];
+    return std::sqrt(sum / double(out.samples.size() - size_t(2 * from)));
+}
+
+TEST(Render, StartsSettledSoThatTheFirstNoteHasItsTail) {
+    struct Case {
+        std::vector<std::string> args;
+        double rmsLow, rmsHigh;  // of the tail, after the pluck
+    };
+    // Measured: 0.019 settled; 6e-7 from switch-on, the resamplers' ringing.
+    const Audio in = pluck();
+    for (const Case& c : {Case{{}, 5e-3, 1.0}, Case{{"--from-switch-on"}, 0.0, 1e-5}}) {
+        std::vector<std::string> args = {"--tail", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Audio out = render(in, args);
+        ASSERT_EQ(out.frames(), in.frames() + in.rate);
+        const double rms = tail_rms(out, in.frames());
+        EXPECT_GE(rms, c.rmsLow) << testing::PrintToString(c.args);
+        EXPECT_LE(rms, c.rmsHigh) << testing::PrintToString(c.args);
+    }
 }
 
 // 1 kHz at 44.1 kHz, faded in and out so that it holds no onset clicks.
@@ -168,8 +208,8 @@ TEST(Render, FaderScalesTheOutput) {
 
 TEST(Render, ReportsTheResultUnlessQuiet) {
     TempDir dir;
-    ToolRun loud = run_tool({"ir", dir.file("a.wav"), "--tail", "0.1"});
-    ToolRun quiet = run_tool({"ir", dir.file("b.wav"), "--tail", "0.1", "--quiet"});
+    ProcessResult loud = run_tool({"ir", dir.file("a.wav"), "--tail", "0.1"});
+    ProcessResult quiet = run_tool({"ir", dir.file("b.wav"), "--tail", "0.1", "--quiet"});
     EXPECT_EQ(loud.exitCode, 0);
     EXPECT_NE(loud.err.find("wrote " + dir.file("a.wav") + " (4801 frames at 48000 Hz)"), std::string::npos)
         << loud.err;
