@@ -1,19 +1,15 @@
-// Runs Debian's LV2 tools (and our own programs) the way a user would, with
-// LV2_PATH pointing at a directory that holds only our bundle.
+// Where Debian's LV2 tools look for bundles in these tests: a directory that
+// holds our bundle and nothing else, whatever else the machine has installed.
 #pragma once
 
 #include <string>
 
+#include "tests/support/process.h"
+
 namespace spindrift::lv2::test {
 
-struct ToolResult {
-    int status;  // exit status, -1 when the command did not exit normally
-    std::string out;
-    std::string err;
-};
-
-// Runs a shell command line; stdout and stderr are captured apart.
-ToolResult run_tool(const std::string& command);
+using spindrift::test::ProcessResult;
+using spindrift::test::run_shell;
 
 // A fresh directory of this process, removed at exit.
 const std::string& scratch_dir();
