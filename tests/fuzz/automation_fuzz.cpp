@@ -18,10 +18,10 @@ using spindrift::fuzz::require;
 
 constexpr const char* kName = "fuzzed.auto";
 
-// A value the parser returned reads back as itself when written as a number.
+// A user parameter's value within its descriptor's range.
 bool is_param_value(int param, int value) {
     for (const ParamDef& def : kParams) {
-        if (descriptor_index(def) == param) return parse_param_value(def, std::to_string(value)) == value;
+        if (def.param == param) return value >= 0 && value <= fxparam::kRanges[param].maxValue;
     }
     return false;
 }

@@ -32,8 +32,11 @@ std::vector<std::string> words_of(const uint8_t* data, size_t size) {
 
 void check(const Options& options) {
     for (const ParamDef& def : kParams) {
-        const auto& value = options.params[size_t(descriptor_index(def))];
-        if (value) require(parse_param_value(def, std::to_string(*value)) == *value, "a parameter value is valid");
+        const auto& value = options.params[size_t(def.param)];
+        if (value) {
+            require(*value >= 0 && *value <= fxparam::kRanges[def.param].maxValue,
+                    "a parameter value lies in its descriptor's range");
+        }
     }
     require(std::isfinite(options.fader) && options.fader >= 0.0f, "the fader is 0 or more");
     require(options.tailSeconds >= 0.0 && options.tailSeconds <= kLatestSeconds, "the tail lies in 0..1e6 s");
