@@ -57,29 +57,24 @@ OutputFile::OutputFile(const std::string& path, OutputFormat format, int rate)
     info.samplerate = rate;
     info.channels = 2;
     info.format = format.sndfileFormat;
-    sndfile_ = sf_open_fd(file_.fd(), SFM_WRITE, &info, SF_FALSE);
-    if (sndfile_ == nullptr) fail(std::string("cannot be written: ") + sf_strerror(nullptr));
+    sndfile_.reset(sf_open_fd(file_.fd(), SFM_WRITE, &info, SF_FALSE));
+    if (!sndfile_) fail(std::string("cannot be written: ") + sf_strerror(nullptr));
     // Reproducible bytes: the peak chunk would carry the time of writing.
-    sf_command(sndfile_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    sf_command(sndfile_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-}
-
-OutputFile::~OutputFile() {
-    if (sndfile_ != nullptr) sf_close(sndfile_);
+    sf_command(sndfile_.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    sf_command(sndfile_.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
 
 void OutputFile::write(const float* stereo, size_t frames) {
     if (sample_ == SampleFormat::s24) {
         clipped_ += std::count_if(stereo, stereo + 2 * frames, [](float s) { return std::fabs(s) > 1.0f; });
     }
-    if (sf_writef_float(sndfile_, stereo, sf_count_t(frames)) != sf_count_t(frames)) {
-        fail(std::string("write failed: ") + sf_strerror(sndfile_));
+    if (sf_writef_float(sndfile_.get(), stereo, sf_count_t(frames)) != sf_count_t(frames)) {
+        fail(std::string("write failed: ") + sf_strerror(sndfile_.get()));
     }
 }
 
 void OutputFile::commit() {
-    int error = sf_close(sndfile_);
-    sndfile_ = nullptr;
+    int error = sf_close(sndfile_.release());
     if (error != SF_ERR_NO_ERROR) fail(std::string("write failed: ") + sf_error_number(error));
     file_.commit();
 }

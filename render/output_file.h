@@ -6,10 +6,9 @@
 #include <optional>
 #include <string>
 
-#include <sndfile.h>
-
 #include "atomic_file.h"
 #include "options.h"
+#include "sndfile_handle.h"
 
 namespace spindrift::render {
 
@@ -26,9 +25,6 @@ OutputFormat output_format(const std::string& path, std::optional<SampleFormat> 
 class OutputFile {
 public:
     OutputFile(const std::string& path, OutputFormat format, int rate);  // throws Failure(Exit::output)
-    ~OutputFile();
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
 
     void write(const float* stereo, size_t frames);
     void commit();
@@ -39,7 +35,7 @@ private:
 
     AtomicFile file_;
     SampleFormat sample_;
-    SNDFILE* sndfile_ = nullptr;
+    SndfileHandle sndfile_;  // on file_'s descriptor, which it leaves open
     int64_t clipped_ = 0;
 };
 
