@@ -134,7 +134,7 @@ TEST(Lv2Hosts, InstallScriptPutsABundleThatLilvFinds) {
     const ProcessResult i = run_shell(std::string(SPINDRIFT_SOURCE_DIR) + "/tools/install-lv2 --no-build --build " +
                                   SPINDRIFT_BINARY_DIR + " --prefix " + prefix);
     ASSERT_EQ(i.exitCode, 0) << i.err;
-    for (const char* f : {"manifest.ttl", "spindrift.ttl", kPluginBinary, kModuleFile}) {
+    for (const char* f : {"manifest.ttl", "spindrift.ttl", "presets.ttl", kPluginBinary, kModuleFile}) {
         EXPECT_TRUE(fs::is_regular_file(prefix + "/spindrift.lv2/" + f)) << f;
     }
     const ProcessResult ls = run_shell("LV2_PATH=" + prefix + " lv2ls");
