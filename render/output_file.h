@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "atomic_file.h"
 #include "options.h"
@@ -37,6 +38,7 @@ private:
     SampleFormat sample_;
     SndfileHandle sndfile_;  // on file_'s descriptor, which it leaves open
     int64_t clipped_ = 0;
+    std::vector<int16_t> shorts_;  // a 16-bit block on its way out
 };
 
 }  // namespace spindrift::render
