@@ -1,5 +1,7 @@
 // The reverb as an LV2 plugin: stereo in and out, one control port per user
-// parameter, 64 frames of latency from the block FIFO. It drives the module
+// parameter, 64 frames of latency from the block FIFO at 48 kHz; at other
+// rates the FIFO converts to 48 kHz and back around the module, and the
+// latency port says how many host frames that takes. It drives the module
 // through our engine exactly as the render tool does: start() with the
 // controls' values at the first block, then every change as a setParam call
 // at a block boundary.
@@ -8,8 +10,8 @@
 // set, so that the output bits are the render tool's.
 //
 // Real-time: run() allocates, locks and blocks nothing. The module, the
-// engine Instance with all its records and queues, and the FIFO are made in
-// instantiate (and anew in activate after a deactivate, which LV2 allows).
+// engine Instance with all its records and queues, the FIFO and the rate
+// converters are made in instantiate (and anew in activate after a deactivate, which LV2 allows).
 #include <lv2/core/lv2.h>
 #include <lv2/core/lv2_util.h>
 #include <lv2/log/log.h>
@@ -26,6 +28,7 @@
 #include "engine.h"
 #include "float_mode.h"
 #include "ports.h"
+#include "resampling_fifo.h"
 
 namespace spindrift::lv2 {
 namespace {
@@ -34,7 +37,8 @@ struct Plugin {
     LV2_Log_Logger logger{};
     std::unique_ptr<Module> module;
     std::unique_ptr<Instance> instance;
-    BlockFifo fifo;
+    BlockFifo fifo;                            // at 48 kHz
+    std::unique_ptr<ResamplingFifo> resampled;  // at any other rate
     bool started = false;  // start() has run on this instance
 
     const float* inLeft = nullptr;
@@ -94,13 +98,9 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundlePat
     lv2_features_query(features, LV2_URID__map, &map, false, LV2_LOG__log, &log, false, nullptr);
     lv2_log_logger_init(&p->logger, const_cast<LV2_URID_Map*>(map), const_cast<LV2_Log_Log*>(log));
 
-    // The module's sound is defined at its own rate only; no resampling.
-    if (rate != kSampleRate) {
-        lv2_log_error(&p->logger, "Spindrift: runs at %d Hz only, not at %g Hz\n", kSampleRate,
-                      rate);
-        return nullptr;
-    }
     try {
+        // The module's sound is defined at 48 kHz; there it runs unconverted.
+        if (rate != kSampleRate) p->resampled = std::make_unique<ResamplingFifo>(rate);
         p->module = std::make_unique<Module>(module_path(bundlePath));
         p->instance = std::make_unique<Instance>(*p->module);  // outputFader 1.0
     } catch (const std::exception& e) {
@@ -136,14 +136,20 @@ void activate(LV2_Handle handle) {
         }
     }
     p.fifo.reset();
+    if (p.resampled) p.resampled->reset();
 }
 
 void run(LV2_Handle handle, uint32_t frames) {
     Plugin& p = *static_cast<Plugin*>(handle);
     const DefaultFloatMode ieee;
-    *p.latency = static_cast<float>(BlockFifo::kLatency);
-    p.fifo.run(p.inLeft, p.inRight, p.outLeft, p.outRight, frames,
-               [&p](float* block) { process_block(p, block); });
+    auto block = [&p](float* b) { process_block(p, b); };
+    if (p.resampled) {
+        *p.latency = static_cast<float>(p.resampled->latency());
+        p.resampled->run(p.inLeft, p.inRight, p.outLeft, p.outRight, frames, block);
+    } else {
+        *p.latency = static_cast<float>(BlockFifo::kLatency);
+        p.fifo.run(p.inLeft, p.inRight, p.outLeft, p.outRight, frames, block);
+    }
 }
 
 void deactivate(LV2_Handle) {}

@@ -102,14 +102,24 @@ TEST(Lv2Plugin, InstantiatesAt48kWithoutAnyFeature) {
     library().descriptor(0)->cleanup(h);
 }
 
-TEST(Lv2Plugin, RefusesOtherSampleRatesThroughTheLog) {
+// Any rate the converters can reach from 48 kHz (1/256..256 times) runs.
+TEST(Lv2Plugin, RefusesOnlyRatesItCannotConvertThroughTheLog) {
     const std::string bundle = std::string(SPINDRIFT_LV2_BUNDLE) + "/";
-    for (double rate : {44100.0, 96000.0, 47999.5, 0.0}) {
+    const struct {
+        double rate;
+        bool runs;
+    } cases[] = {{44100.0, true},  {96000.0, true},   {47999.5, true}, {8000.0, true},
+                 {187.5, true},    {12288000.0, true}, {187.0, false}, {12300000.0, false},
+                 {0.0, false},     {-44100.0, false}, {std::numeric_limits<double>::quiet_NaN(), false}};
+    for (const auto& c : cases) {
         LogCapture capture;
-        EXPECT_EQ(PluginInstance::try_instantiate(library(), rate, bundle.c_str(), capture.features),
-                  nullptr)
-            << rate;
-        EXPECT_NE(capture.text.find("48000"), std::string::npos) << capture.text;
+        LV2_Handle h =
+            PluginInstance::try_instantiate(library(), c.rate, bundle.c_str(), capture.features);
+        EXPECT_EQ(h != nullptr, c.runs) << c.rate;
+        if (h) library().descriptor(0)->cleanup(h);
+        if (!c.runs) {
+            EXPECT_NE(capture.text.find(" Hz"), std::string::npos) << capture.text;
+        }
     }
 }
 
@@ -130,6 +140,34 @@ TEST(Lv2Plugin, ReportsOneBlockOfLatency) {
     Stereo s = test_signal(5);
     plugin.run(s.left.data(), s.right.data(), s.left.data(), s.right.data(), 5);
     EXPECT_EQ(plugin.latency(), 64.0f);
+}
+
+// Host rates with converters in the path.
+const double kHostRates[] = {44100.0, 96000.0, 22050.0, 192000.0, 47999.5};
+
+// Switched off, the module passes its input through unchanged: an impulse
+// comes out where the latency port says, converted there and back.
+TEST(Lv2Plugin, ReportsTheLatencyAnImpulseTakesAtOtherRates) {
+    constexpr size_t kAt = 1000;
+    for (double rate : kHostRates) {
+        SCOPED_TRACE(rate);
+        PluginInstance plugin(library(), rate);
+        plugin.activate();
+        Stereo in{std::vector<float>(8192), std::vector<float>(8192)};
+        in.left[kAt] = 1.0f;
+        in.right[kAt] = -0.5f;
+        const Stereo out = run_plugin(plugin, in, {1, 17, 300, 64, 5});
+        const size_t peak = static_cast<size_t>(
+            std::max_element(out.left.begin(), out.left.end(),
+                             [](float a, float b) { return std::fabs(a) < std::fabs(b); }) -
+            out.left.begin());
+        EXPECT_EQ(peak, kAt + static_cast<size_t>(plugin.latency()));
+        // Above 48 kHz the impulse loses what lies beyond 24 kHz.
+        EXPECT_NEAR(out.left[peak], std::min(1.0, kSampleRate / rate), 0.15);
+        EXPECT_NEAR(out.right[peak] / out.left[peak], -0.5f, 1e-3f);
+        // Not much more than the two converters' reach and one block.
+        EXPECT_LT(plugin.latency(), 4.0 * kBlockFrames * std::max(1.0, rate / kSampleRate));
+    }
 }
 
 // Settings that exercise every parameter and the three switch states.
@@ -173,6 +211,26 @@ std::string sizes_name(const ::testing::TestParamInfo<std::vector<uint32_t>>& in
 }
 
 INSTANTIATE_TEST_SUITE_P(Lv2Plugin, BufferSizeTest, ::testing::ValuesIn(kBufferSizes), sizes_name);
+
+// Through the converters as well, the host's buffer sizes change nothing:
+// the queue never runs short and the conversions do not depend on them.
+TEST(Lv2Plugin, GivesTheSameOutputForEveryBufferSizeAtOtherRates) {
+    const Setting& on = kSettings[2];
+    for (double rate : {44100.0, 96000.0}) {
+        SCOPED_TRACE(rate);
+        auto at_rate = [&](const std::vector<uint32_t>& sizes) {
+            PluginInstance plugin(library(), rate);
+            apply(plugin, on);
+            plugin.activate();
+            return run_plugin(plugin, signal(), sizes);
+        };
+        const Stereo ref = at_rate({64});
+        EXPECT_FALSE(silent(ref));
+        for (const std::vector<uint32_t>& sizes : kBufferSizes) {
+            EXPECT_TRUE(delayed_equal(at_rate(sizes), ref, 0)) << sizes_name({sizes, 0});
+        }
+    }
+}
 
 // The frame at which the run() call starts that first sees a change made at
 // `frame`: the first call starting there or later.
