@@ -100,6 +100,13 @@ public:
     // values[0]) so that the switching routine runs. Allocation-free.
     void start(const std::array<int32_t, 8>& values);
 
+    // start(values), then blocks of silence, unheard, until the switching has
+    // come to rest: no posted routine pending (switched on, the voices' taps
+    // open only when the posted re-opens run) and no glide moving. False when
+    // it has not come to rest within ten seconds of blocks. Allocation-free.
+    bool startSettled(const std::array<int32_t, 8>& values);
+    bool switching() const;  // a posted routine pending or a glide moving
+
     // The user's parameter values, clamped to 0..maxValue (the module indexes
     // tables with them unchecked). setParam stores the value and, when it
     // changed, calls the descriptor's edit routine; the entry record's value

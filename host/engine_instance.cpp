@@ -15,6 +15,8 @@ namespace {
 // Milliseconds of postDelayed / postDelayedHost, in frames.
 constexpr int64_t kFramesPerMs = kSampleRate / 1000;
 constexpr size_t kAudioFloats = 2 * kBlockFrames;
+// At most this many blocks (ten seconds) for the switching to come to rest.
+constexpr int kSettleBlocksMax = 10 * kSampleRate / kBlockFrames;
 
 uint32_t next_instance_id() {
     static std::atomic<uint32_t> next{1};
@@ -133,6 +135,24 @@ void Instance::start(const std::array<int32_t, 8>& values) {
     }
     init();
     setParam(fxparam::kOnOff, values[fxparam::kOnOff]);
+}
+
+bool Instance::startSettled(const std::array<int32_t, 8>& values) {
+    start(values);
+    std::array<float, kAudioFloats> silence{};
+    for (int b = 0; b < kSettleBlocksMax && switching(); ++b) {
+        silence.fill(0.0f);
+        process(silence.data());
+    }
+    return !switching();
+}
+
+bool Instance::switching() const {
+    if (impl_->queue.size() > 0) return true;
+    for (int slot = 0; slot < param::kCount; ++slot) {
+        if (impl_->glides.gliding(slot)) return true;
+    }
+    return false;
 }
 
 void Instance::setParam(int index, int32_t value) {

@@ -45,7 +45,7 @@ void run(const Options& options) {
 
     settings.values = start_values(instance, options);
     settings.tailSeconds = options.tailSeconds;
-    settings.settle = options.command == Command::ir;
+    settings.settle = !options.fromSwitchOn;
     settings.progress = !options.quiet;
     settings.warnings = !options.quiet;
     int64_t frames = render(instance, *source, out, settings);

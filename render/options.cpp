@@ -78,6 +78,8 @@ void apply_option(Options& options, std::string_view option, ArgReader& args) {
         options.fader = parse_fader(value());
     } else if (option == "--tail") {
         options.tailSeconds = parse_tail(value());
+    } else if (option == "--from-switch-on") {
+        options.fromSwitchOn = true;
     } else if (option == "--automation") {
         options.automationFile = value();
     } else if (option == "--module") {
@@ -168,6 +170,11 @@ render  runs IN (WAV, FLAC or AIFF; mono or stereo; any sample rate) through
 ir      writes the impulse response of the settings: a unit impulse, then the
         tail.
 
+Both start settled: the effect is switched on and run, unheard, until its
+switching has come to rest (about a second), so IN's first frame already gets
+the reverb. --from-switch-on starts at the moment of switch-on instead, as a
+listener hears the effect switched on: the voices open about 0.5 s later.
+
 OUT's extension picks the container: .wav, .flac (24-bit only), .aif/.aiff.
 OUT is written at IN's sample rate (48 kHz for the demo and ir).
 
@@ -185,6 +192,7 @@ Rendering:
   --fader F              the host's output fader, 0 or more (default 1.0)
   --tail SECONDS         how long to render after the input ends (default 4)
   --automation FILE      parameter changes over time, lines "TIME PARAM VALUE"
+  --from-switch-on       start at switch-on, not settled (see above)
   --format f32|s24       32-bit float (default; not for FLAC) or 24-bit PCM
   --bits 32|24           the same as --format f32|s24
   --plot PNG             also draw the result's waveform and spectrogram

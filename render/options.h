@@ -21,6 +21,7 @@ struct Options {
     std::string automationFile;
     std::string modulePath;  // empty: found next to the tool
     std::string plotFile;
+    bool fromSwitchOn = false;  // render from the moment of switch-on, not settled
     bool quiet = false;
 };
 

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "progress.h"
-#include "slot_map.h"
 #include "resampler.h"
 
 namespace spindrift::render {
@@ -16,8 +15,6 @@ namespace {
 constexpr size_t kBlock = size_t(kBlockFrames);
 // Frames pulled from the source at a time.
 constexpr size_t kPullFrames = 4096;
-// At most this many blocks (ten seconds) for the switching to come to rest.
-constexpr int kSettleBlocksMax = 7500;
 
 // Frames in arrival order, taken from the front.
 class FrameQueue {
@@ -142,24 +139,6 @@ int64_t module_blocks(int64_t outFrames, int rate) {
     return frames / kBlockFrames + 2;
 }
 
-bool switching(const Instance& instance) {
-    if (instance.pendingPosts() > 0) return true;
-    for (int slot = 0; slot < param::kCount; ++slot) {
-        if (instance.gliding(slot)) return true;
-    }
-    return false;
-}
-
-// Switched on, the module opens its taps only when the posted re-open
-// routines have run; an impulse response of the settings waits for that.
-void settle(Instance& instance) {
-    std::array<float, 2 * kBlock> silence{};
-    for (int b = 0; b < kSettleBlocksMax && switching(instance); ++b) {
-        silence.fill(0.0f);
-        instance.process(silence.data());
-    }
-}
-
 void apply(Instance& instance, const AutomationEvent& event) {
     switch (event.action) {
     case Action::setParam: instance.setParam(event.param, event.value); break;
@@ -193,8 +172,11 @@ int64_t render(Instance& instance, FrameSource& source, OutputFile& out, const R
     auto next_event = settings.automation.begin();
     std::array<float, 2 * kBlock> block{};
 
-    instance.start(settings.values);
-    if (settings.settle) settle(instance);
+    if (!settings.settle) {
+        instance.start(settings.values);
+    } else if (!instance.startSettled(settings.values) && settings.warnings) {
+        std::fprintf(stderr, "spindrift: warning: the switching had not come to rest after 10 s; rendering anyway\n");
+    }
     for (int64_t b = 0; b < blocks; ++b) {
         for (; next_event != settings.automation.end() && next_event->block == b; ++next_event) {
             apply(instance, *next_event);

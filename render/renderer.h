@@ -21,7 +21,7 @@ struct RenderSettings {
     std::array<int32_t, 8> values{};  // start values, by descriptor index
     double tailSeconds = 0.0;
     std::vector<AutomationEvent> automation;
-    bool settle = false;    // let the switching come to rest, unheard, before the source starts
+    bool settle = true;     // let the switching come to rest, unheard, before the source starts
     bool progress = false;  // a bar on stderr when it is a terminal
     bool warnings = true;   // automation past the end
 };

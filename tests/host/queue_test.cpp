@@ -158,6 +158,31 @@ TEST_F(Queue, APostForAnInstanceThatIsGoneIsDropped) {
     EXPECT_EQ(g_events, (std::vector<std::string>{"process", "process"}));
 }
 
+// A module whose switching never ends: each run of its routine posts it again.
+TEST_F(Queue, StartSettledGivesUpAfterTenSecondsWhenTheSwitchingNeverRests) {
+    static FxRoutine s_again;
+    s_again = [](FxInstance* i, FxHost* h) { h->postDelayed(s_again, 0, i->instanceId); };
+    p.editHook = [](int, FxInstance* i, FxHost* h) { s_again(i, h); };
+    EXPECT_FALSE(inst.startSettled({1, 0, 0, 75, 100, 60, 0, 1}));
+    EXPECT_EQ(inst.framesProcessed(), 10u * 48000u);
+}
+
+// Settled, the real module has run its posted re-opens and its glides.
+TEST(QueueWithTheModule, StartSettledRunsUntilTheSwitchingHasComeToRest) {
+    Module m(SPINDRIFT_MODULE_PATH);
+    struct Case {
+        int32_t onOff;
+        bool ran;  // blocks were needed
+    };
+    for (const Case c : {Case{1, true}, Case{0, false}}) {
+        Instance inst(m);
+        EXPECT_TRUE(inst.startSettled({c.onOff, 0, 0, 75, 100, 60, 0, 1}));
+        EXPECT_FALSE(inst.switching());
+        EXPECT_EQ(inst.framesProcessed() > 37440, c.ran) << c.onOff;
+        EXPECT_EQ(inst.slotF(param::arenaOpen), c.ran ? 1.0f : 0.0f) << c.onOff;
+    }
+}
+
 // The real module's switching: On posts the re-open (510) and the Arena's
 // opening (780), and the engine runs them at the first block start after.
 TEST(QueueWithTheModule, SwitchingOnOpensTheTapsAt510AndTheArenaAt780) {

@@ -90,7 +90,8 @@ TEST_P(ApplyTest, EqualsTheRenderToolAfterTheLatency) {
     const std::string ref = scratch_dir() + "/" + c.name + ".render.wav";
     std::string apply = with_lv2_path() + "lv2apply -i " + in + " -o " + out;
     std::string render = std::string(SPINDRIFT_RENDER_TOOL) + " render " + in + " " + ref +
-                         " --module " + SPINDRIFT_MODULE_PATH + " --tail 0 --format f32 --quiet";
+                         " --module " + SPINDRIFT_MODULE_PATH + " --tail 0 --format f32 --quiet" +
+                         " --from-switch-on";  // as the plugin's activation starts
     for (auto [symbol, value] : c.controls) {
         apply += " -c " + std::string(symbol) + " " + std::to_string(value);
         render += " --" + std::string(symbol) + " " + std::to_string(value);

@@ -129,6 +129,46 @@ TEST(Render, EffectIsOnByDefault) {
     EXPECT_NE(wet.samples, dry.samples);
 }
 
+// A plucked tone of 0.3 s at 11.025 kHz: harmonics of 220 Hz decaying in
+// about 0.1 s, stereo.
+Audio pluck() {
+    Audio audio;
+    audio.rate = 11025;
+    const int64_t frames = 3 * audio.rate / 10;
+    audio.samples.resize(size_t(2 * frames));
+    for (int64_t f = 0; f < frames; ++f) {
+        const double t = double(f) / audio.rate;
+        double s = 0;
+        for (int h = 1; h <= 5; ++h) s += std::sin(2 * std::numbers::pi * 220.0 * h * t) / h;
+        audio.at(f, 0) = audio.at(f, 1) = float(0.4 * s * std::exp(-t / 0.05));
+    }
+    return audio;
+}
+
+double tail_rms(const Audio& out, int64_t from) {
+    double sum = 0;
+    for (size_t i = size_t(2 * from); i < out.samples.size(); ++i) sum += double(out.samples[i]) * out.samples[i];
+    return std::sqrt(sum / double(out.samples.size() - size_t(2 * from)));
+}
+
+TEST(Render, StartsSettledSoThatTheFirstNoteHasItsTail) {
+    struct Case {
+        std::vector<std::string> args;
+        double rmsLow, rmsHigh;  // of the tail, after the pluck
+    };
+    // Measured: 0.019 settled; 6e-7 from switch-on, the resamplers' ringing.
+    const Audio in = pluck();
+    for (const Case& c : {Case{{}, 5e-3, 1.0}, Case{{"--from-switch-on"}, 0.0, 1e-5}}) {
+        std::vector<std::string> args = {"--tail", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Audio out = render(in, args);
+        ASSERT_EQ(out.frames(), in.frames() + in.rate);
+        const double rms = tail_rms(out, in.frames());
+        EXPECT_GE(rms, c.rmsLow) << testing::PrintToString(c.args);
+        EXPECT_LE(rms, c.rmsHigh) << testing::PrintToString(c.args);
+    }
+}
+
 // 1 kHz at 44.1 kHz, faded in and out so that it holds no onset clicks.
 Audio faded_sine(int64_t frames) {
     Audio audio;
