@@ -3,11 +3,14 @@
 // the reported latency, whatever the host's buffer sizes.
 #include <gtest/gtest.h>
 #include <lv2/log/log.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <thread>
@@ -87,6 +90,27 @@ struct LogCapture {
         va_end(args);
         return n;
     }
+};
+
+// Limits the address space to what the process uses now less `less` bytes,
+// for its lifetime: what is freed can be had again, not much more.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(size_t less) {
+        getrlimit(RLIMIT_AS, &saved_);
+        std::ifstream statm("/proc/self/statm");
+        size_t pages = 0;
+        statm >> pages;
+        const rlimit limited{pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) - less,
+                             saved_.rlim_max};
+        setrlimit(RLIMIT_AS, &limited);
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+private:
+    rlimit saved_{};
 };
 
 TEST(Lv2Plugin, DescribesOnePluginUnderItsUri) {
@@ -172,12 +196,12 @@ TEST(Lv2Plugin, ReportsTheLatencyAnImpulseTakesAtOtherRates) {
 
 // Settings that exercise every parameter and the three switch states.
 const std::vector<Setting> kSettings = {
-    {"defaults_off", {}},
-    {"on", {{kOnOff, 1}}},
+    {"defaults", {}},
+    {"off", {{kOnOff, 0}}},
     {"on_critical_long", {{kOnOff, 1}, {kMode, 1}, {kDwell, 100}, {kGain, 40}, {kWetMix, 100}}},
     {"on_hazard_mono_short", {{kOnOff, 1}, {kMode, 2}, {kMono, 1}, {kDwell, 0}, {kWetMix, 0}}},
     {"on_without_trail", {{kOnOff, 1}, {kTrail, 0}, {kDwell, 33}, {kWetMix, 77}}},
-    {"trail_only", {{kTrail, 1}, {kGain, 0}}},
+    {"trail_only", {{kOnOff, 0}, {kTrail, 1}, {kGain, 0}}},
 };
 
 class SettingTest : public ::testing::TestWithParam<Setting> {};
@@ -249,7 +273,7 @@ struct Change {
 // Switching on, changing every parameter, through Trail and Off and on
 // again; dwell 20 and back inside one block must not reach the module.
 const std::vector<Change> kChanges = {
-    {1000, kOnOff, 1}, {3000, kDwell, 20}, {3000, kMode, 1},  {4000, kGain, 50},
+    {500, kOnOff, 0},  {1000, kOnOff, 1}, {3000, kDwell, 20}, {3000, kMode, 1},  {4000, kGain, 50},
     {4200, kWetMix, 90}, {5000, kMono, 1}, {6000, kOnOff, 0}, {8000, kTrail, 0},
     {9000, kOnOff, 1}, {10000, kDwell, 90}, {12500, kMode, 2}, {13000, kDwell, 20},
     {13001, kDwell, 90},
@@ -339,7 +363,7 @@ TEST(Lv2Plugin, ClampsAndRoundsControlValues) {
 }
 
 TEST(Lv2Plugin, StartsAfreshWhenActivatedAgain) {
-    const Setting& on = kSettings[1];
+    const Setting& on = kSettings[0];
     PluginInstance plugin(library());
     apply(plugin, on);
     plugin.activate();
@@ -348,6 +372,82 @@ TEST(Lv2Plugin, StartsAfreshWhenActivatedAgain) {
     plugin.activate();
     const Stereo second = run_plugin(plugin, signal(), {100});
     EXPECT_TRUE(delayed_equal(second, first, 0));
+}
+
+// A burst of noise, then silence: what follows the burst is the reverb's.
+Stereo burst_then_silence(size_t frames) {
+    Stereo s = test_signal(frames);
+    for (size_t n = 2400; n < frames; ++n) s.left[n] = s.right[n] = 0.0f;
+    return s;
+}
+
+double rms(const Stereo& s, size_t from, size_t to) {
+    double sum = 0.0;
+    for (size_t n = from; n < to; ++n) sum += s.left[n] * s.left[n] + s.right[n] * s.right[n];
+    return std::sqrt(sum / (2.0 * static_cast<double>(to - from)));
+}
+
+// Activation settles the switching: the first frames the host sends get
+// their reverb, where a plain switch-on would open the voices only after
+// half a second.
+TEST(Lv2Plugin, ReverbsFromTheFirstFrameAfterActivation) {
+    for (double rate : {48000.0, 44100.0, 96000.0}) {
+        SCOPED_TRACE(rate);
+        PluginInstance plugin(library(), rate);
+        plugin.activate();
+        const Stereo out = run_plugin(plugin, burst_then_silence(12000), {256});
+        EXPECT_GT(rms(out, 4000, 12000), 1e-3);
+    }
+}
+
+// On/Off is the host's bypass switch, and bypassing keeps the module's own
+// switching: with Trail on the tail rings out, with Trail off it stops.
+TEST(Lv2Plugin, BypassLetsTheTailRingOutOnlyWithTrail) {
+    const struct {
+        int32_t trail;
+        bool ringsOut;
+    } cases[] = {{1, true}, {0, false}};
+    for (double rate : {48000.0, 44100.0}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, trail " << c.trail);
+            PluginInstance plugin(library(), rate);
+            plugin.set(kTrail, static_cast<float>(c.trail));
+            plugin.activate();
+            const Stereo out =
+                run_plugin(plugin, burst_then_silence(16000), {128}, {{4800, kOnOff, 0.0f}});
+            // After the fade of 768 frames and the latency.
+            const double after = rms(out, 7000, 16000);
+            if (c.ringsOut) {
+                EXPECT_GT(after, 1e-3);
+            } else {
+                EXPECT_EQ(after, 0.0);
+            }
+        }
+    }
+}
+
+// An activation that cannot build its instance (here: the address space
+// is used up) says so and gives silence, not the last instance's sound;
+// the next activation starts afresh.
+TEST(Lv2Plugin, IsSilentAfterAFailedActivationUntilTheNext) {
+#ifdef SPINDRIFT_UNDER_QEMU
+    GTEST_SKIP() << "qemu-aarch64 needs address space of its own; runs in the native build";
+#endif
+    const Stereo in = burst_then_silence(8192);
+    LogCapture capture;
+    PluginInstance plugin(library(), 48000.0, capture.features);
+    plugin.activate();
+    const Stereo first = run_plugin(plugin, in, {100});
+    plugin.deactivate();
+    {
+        const AddressSpaceLimit limit(kDelayMemoryMinBytes / 2);
+        plugin.activate();
+    }
+    EXPECT_NE(capture.text.find("cannot activate"), std::string::npos) << capture.text;
+    EXPECT_TRUE(silent(run_plugin(plugin, in, {100})));
+    plugin.deactivate();
+    plugin.activate();
+    EXPECT_TRUE(delayed_equal(run_plugin(plugin, in, {100}), first, 0));
 }
 
 // Subnormal input: under the host's flush-to-zero mode it would read as 0.
