@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -90,8 +91,7 @@ TEST_P(ApplyTest, EqualsTheRenderToolAfterTheLatency) {
     const std::string ref = scratch_dir() + "/" + c.name + ".render.wav";
     std::string apply = with_lv2_path() + "lv2apply -i " + in + " -o " + out;
     std::string render = std::string(SPINDRIFT_RENDER_TOOL) + " render " + in + " " + ref +
-                         " --module " + SPINDRIFT_MODULE_PATH + " --tail 0 --format f32 --quiet" +
-                         " --from-switch-on";  // as the plugin's activation starts
+                         " --module " + SPINDRIFT_MODULE_PATH + " --tail 0 --format f32 --quiet";
     for (auto [symbol, value] : c.controls) {
         apply += " -c " + std::string(symbol) + " " + std::to_string(value);
         render += " --" + std::string(symbol) + " " + std::to_string(value);
@@ -124,13 +124,60 @@ TEST_P(ApplyTest, EqualsTheRenderToolAfterTheLatency) {
 INSTANTIATE_TEST_SUITE_P(Lv2Hosts, ApplyTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Lv2Hosts, ApplyIsRefusedAtOtherRates) {
-    const std::string out = scratch_dir() + "/refused.wav";
-    const ToolResult a =
-        run_tool(with_lv2_path() + "lv2apply -i " + input_file(44100) + " -o " + out + " " +
-                 kPluginUri);
-    EXPECT_NE(a.status, 0);
-    EXPECT_NE(a.err.find("48000 Hz"), std::string::npos) << a.err;
+// What the plugin's latency port says at `rate`, once it has run.
+float reported_latency(double rate) {
+    const PluginLibrary library(SPINDRIFT_LV2_BUNDLE);
+    PluginInstance plugin(library, rate);
+    plugin.activate();
+    float frame[1] = {0.0f};
+    plugin.run(frame, frame, frame, frame, 1);
+    return plugin.latency();
+}
+
+// lv2apply at the commonest rates besides 48 kHz: the reverb is heard from
+// the first frame, and an impulse comes out where the latency port says.
+TEST(Lv2Hosts, ApplyRendersAtOtherRatesWithTheReportedLatency) {
+    constexpr size_t kAt = 1000;
+    for (int rate : {44100, 96000}) {
+        SCOPED_TRACE(rate);
+        const float reported = reported_latency(rate);
+
+        Stereo impulse{std::vector<float>(kAt * 4), std::vector<float>(kAt * 4)};
+        impulse.left[kAt] = impulse.right[kAt] = 0.5f;
+        const std::string tag = std::to_string(rate);
+        const std::string in = scratch_dir() + "/impulse" + tag + ".wav";
+        const std::string dry = scratch_dir() + "/impulse" + tag + ".lv2apply.wav";
+        write_wav(in, impulse, rate);
+        ASSERT_EQ(run_tool(with_lv2_path() + "lv2apply -i " + in + " -o " + dry + " -c onoff 0 " +
+                           kPluginUri)
+                      .status,
+                  0);
+        const Stereo out = read_wav(dry);
+        ASSERT_EQ(out.frames(), impulse.frames());
+        size_t peak = 0;
+        for (size_t n = 0; n < out.frames(); ++n) {
+            if (std::fabs(out.left[n]) > std::fabs(out.left[peak])) peak = n;
+        }
+        EXPECT_EQ(peak, kAt + static_cast<size_t>(reported));
+
+        // Burst, then silence: with the defaults the silence carries a tail.
+        Stereo burst = test_signal(rate);  // one second
+        for (size_t n = 2400; n < burst.frames(); ++n) burst.left[n] = burst.right[n] = 0.0f;
+        const std::string burstIn = scratch_dir() + "/burst" + tag + ".wav";
+        const std::string wet = scratch_dir() + "/burst" + tag + ".lv2apply.wav";
+        write_wav(burstIn, burst, rate);
+        ASSERT_EQ(run_tool(with_lv2_path() + "lv2apply -i " + burstIn + " -o " + wet + " " +
+                           kPluginUri)
+                      .status,
+                  0);
+        const Stereo tail = read_wav(wet);
+        double energy = 0.0;  // of the second half
+        const size_t half = tail.frames() / 2;
+        for (size_t n = half; n < tail.frames(); ++n) {
+            energy += tail.left[n] * tail.left[n] + tail.right[n] * tail.right[n];
+        }
+        EXPECT_GT(std::sqrt(energy / static_cast<double>(2 * (tail.frames() - half))), 1e-3);
+    }
 }
 
 TEST(Lv2Hosts, BenchRunsThePluginAtOddBlockSizes) {
