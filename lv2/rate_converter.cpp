@@ -49,20 +49,27 @@ RateConverter::Step RateConverter::convert(const float* in, size_t frames, float
 
 void RateConverter::reset() { src_reset(state_); }
 
-// Silence fed in one piece shows how far the output falls behind; at other
-// moments it falls behind by up to one frame more.
+// Silence fed until the output has kept up for a whole probe shows how far
+// the output falls behind once the filter is full; at other moments it falls
+// behind by up to one frame more. Going down by a large factor, the filter
+// reaches over thousands of input frames.
 double RateConverter::measure_lag() {
-    constexpr size_t kProbe = 4096;
+    constexpr size_t kProbe = 64;
+    constexpr size_t kMostFrames = size_t(1) << 20;
     const std::vector<float> in(kChannels * kProbe, 0.0f);
     const size_t capacity = static_cast<size_t>(kProbe * ratio_) + 16;
     std::vector<float> out(kChannels * capacity);
     size_t used = 0, made = 0;
-    while (used < kProbe) {
-        const Step s = convert(in.data() + kChannels * used, kProbe - used,
-                               out.data(), capacity);
-        if (s.used == 0 && s.made == 0) break;
-        used += s.used;
-        made += s.made;
+    for (bool keptUp = false; !keptUp && used < kMostFrames;) {
+        const size_t madeBefore = made;
+        for (size_t fed = 0; fed < kProbe;) {
+            const Step s = convert(in.data() + kChannels * fed, kProbe - fed, out.data(), capacity);
+            if (s.used == 0 && s.made == 0) throw std::runtime_error("the rate converter is stuck");
+            fed += s.used;
+            made += s.made;
+        }
+        used += kProbe;
+        keptUp = madeBefore > 0;
     }
     reset();
     return static_cast<double>(used) * ratio_ - static_cast<double>(made) + 1.0;

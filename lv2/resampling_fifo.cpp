@@ -66,11 +66,12 @@ void ResamplingFifo::convert_back() {
         frames[2 * i] = block_[i];
         frames[2 * i + 1] = block_[kBlockFrames + i];
     }
-    for (size_t used = 0; used < size_t(kBlockFrames);) {
+    for (size_t used = 0, made = kStageFrames; used < size_t(kBlockFrames) || made == kStageFrames;) {
         const RateConverter::Step s = toHost_.convert(frames + 2 * used, kBlockFrames - used,
                                                       hostBound_.data(), kStageFrames);
         if (s.used == 0 && s.made == 0) break;
         used += s.used;
+        made = s.made;
         put(hostBound_.data(), s.made);
     }
 }

@@ -36,11 +36,14 @@ public:
         for (uint32_t done = 0; done < frames;) {
             const uint32_t n = std::min(frames - done, kChunkFrames);
             interleave(inL + done, inR + done, n);
-            for (size_t used = 0; used < n;) {
+            // The converter takes input ahead of the output it owes: it is
+            // asked again, for nothing new, while it fills the stage.
+            for (size_t used = 0, made = kStageFrames; used < n || made == kStageFrames;) {
                 const RateConverter::Step s = toModule_.convert(
                     hostFrames_.data() + 2 * used, n - used, moduleFrames_.data(), kStageFrames);
                 if (s.used == 0 && s.made == 0) break;
                 used += s.used;
+                made = s.made;
                 for (size_t i = 0; i < s.made; ++i) {
                     if (gather(moduleFrames_.data() + 2 * i)) {
                         processBlock(block_);
