@@ -63,8 +63,8 @@ int32_t control_param(const Plugin& p, const ControlPort& cp) {
 
 // The controls' values where the host has connected them already (it need
 // not before activating), the plugin's defaults elsewhere.
-std::array<int32_t, fxparam::kCount> starting_values(const Plugin& p) {
-    std::array<int32_t, fxparam::kCount> values{};
+ParamValues starting_values(const Plugin& p) {
+    ParamValues values{};
     for (uint32_t i = 0; i < fxparam::kCount; ++i) values[i] = p.module->desc(i).defaultValue;
     values[fxparam::kOnOff] = kOnOffDefault;
     for (const ControlPort& cp : kControlPorts) {

@@ -139,6 +139,19 @@ inline constexpr int y1 = 2;
 inline constexpr int y2 = 3;
 }  // namespace hist
 
+// Offsets within a first-order section's three coefficient slots and its two
+// history slots.
+namespace eq1 {
+inline constexpr int b0 = 0;
+inline constexpr int b1 = 1;
+inline constexpr int a1 = 2;
+}  // namespace eq1
+
+namespace hist1 {
+inline constexpr int x1 = 0;
+inline constexpr int y1 = 1;
+}  // namespace hist1
+
 namespace damp {
 inline constexpr int x = 0;
 inline constexpr int y = 1;

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -91,13 +92,60 @@ void apply_option(Options& options, std::string_view option, ArgReader& args) {
         std::string_view text = value();
         auto parsed = parse_param_value(*def, text);
         if (!parsed) {
-            usage_error(std::string(option) + " takes " + value_syntax(def->kind) + ", not '" +
+            usage_error(std::string(option) + " takes " + value_syntax(*def) + ", not '" +
                         std::string(text) + "'");
         }
-        options.params[descriptor_index(*def)] = *parsed;
+        options.params[def->param] = *parsed;
     } else {
         usage_error("unknown option '" + std::string(option) + "'");
     }
+}
+
+// One help entry: the option's words, then from kHelpColumn on what it
+// does, in words wrapped at kHelpWidth.
+std::string help_entry(const std::string& option, const std::string& text) {
+    constexpr size_t kHelpColumn = 25;
+    constexpr size_t kHelpWidth = 79;
+    std::string out = "  " + option;
+    size_t column = out.size();
+    const auto next_line = [&] {
+        out += "\n" + std::string(kHelpColumn, ' ');
+        column = kHelpColumn;
+    };
+    if (column + 1 >= kHelpColumn) {
+        next_line();
+    } else {
+        out += std::string(kHelpColumn - column, ' ');
+        column = kHelpColumn;
+    }
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        if (column > kHelpColumn && column + 1 + word.size() > kHelpWidth) next_line();
+        if (column > kHelpColumn) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+    }
+    return out + "\n";
+}
+
+// The parameters' entries, their ranges and defaults from the descriptors.
+std::string parameter_help() {
+    std::string help;
+    for (const ParamDef& def : kParams) {
+        std::string text = def.about;
+        if (def.kind == ValueKind::percent) text += " 0.." + std::to_string(fxparam::kRanges[def.param].maxValue);
+        if (def.param == fxparam::kOnOff) {
+            text += " (default " + value_text(def, kEffectOnForRendering) + ": the module's own default, " +
+                    value_text(def, module_default(def)) + ", would render the input dry)";
+        } else {
+            text += " (default " + value_text(def, module_default(def)) + ")";
+        }
+        help += help_entry("--" + std::string(def.name) + " " + value_choices(def), text);
+    }
+    return help;
 }
 
 void assign_files(Options& options, const std::vector<std::string>& files) {
@@ -154,12 +202,11 @@ Options parse_command_line(int argc, const char* const* argv) {
     if (options.command == Command::help) return options;
     assign_files(options, files);
 
-    int onoff = descriptor_index(*find_param("effect"));
-    if (!options.params[onoff]) options.params[onoff] = kEffectOnForRendering;
+    if (!options.params[fxparam::kOnOff]) options.params[fxparam::kOnOff] = kEffectOnForRendering;
     return options;
 }
 
-const char* usage_text() {
+std::string usage_text() {
     return R"(usage: spindrift render [IN] OUT [options]
        spindrift ir OUT [options]
        spindrift --help
@@ -179,15 +226,7 @@ OUT's extension picks the container: .wav, .flac (24-bit only), .aif/.aiff.
 OUT is written at IN's sample rate (48 kHz for the demo and ir).
 
 Module parameters (defaults are the module's own, except --effect):
-  --effect on|off        the effect's On/Off (default on: the module's own
-                         default, Off, would render the input dry)
-  --mode stable|critical|hazard              (default stable)
-  --dwell N              0..100 (default 75)
-  --gain N               0..100 (default 100)
-  --wetmix N             0..100 (default 60)
-  --mono on|off          (default off)
-  --trail on|off         let the tail ring out when switched off (default on)
-
+)" + parameter_help() + R"(
 Rendering:
   --fader F              the host's output fader, 0 or more (default 1.0)
   --tail SECONDS         how long to render after the input ends (default 4)

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "arena_tables.h"
+#include "biquad.h"
 #include "exports.h"
 #include "block.h"
 #include "slot_access.h"
@@ -57,29 +58,35 @@ float mono_input(const FxSlot* p, float left, float right) {
     return sum * gain;
 }
 
+// The slots the sections load as blocks of coefficients and histories.
+static_assert(param::arenaHpfB0 + eq1::b1 == param::arenaHpfB1 &&
+              param::arenaHpfB0 + eq1::a1 == param::arenaHpfA1);
+static_assert(state::arenaHpfX1 + hist1::y1 == state::arenaHpfY1);
+static_assert(param::arenaTone1B0 + eq::b1 == param::arenaTone1B1 &&
+              param::arenaTone1B0 + eq::b2 == param::arenaTone1B2 &&
+              param::arenaTone1B0 + eq::a1 == param::arenaTone1A1 &&
+              param::arenaTone1B0 + eq::a2 == param::arenaTone1A2);
+static_assert(state::arenaTone1X1 + hist::x2 == state::arenaTone1X2 &&
+              state::arenaTone1X1 + hist::y1 == state::arenaTone1Y1 &&
+              state::arenaTone1X1 + hist::y2 == state::arenaTone1Y2);
+static_assert(param::arenaTone2B0 + eq1::b1 == param::arenaTone2B1 &&
+              param::arenaTone2B0 + eq1::a1 == param::arenaTone2A1);
+static_assert(state::arenaTone2LX1 + hist1::y1 == state::arenaTone2LY1 &&
+              state::arenaTone2RX1 + hist1::y1 == state::arenaTone2RY1);
+
 float high_pass(const FxSlot* p, FxSlot* s, float x) {
-    const float fb = s[state::arenaHpfY1].f * p[param::arenaHpfA1].f;
-    const float acc = __builtin_fmaf(s[state::arenaHpfX1].f, p[param::arenaHpfB1].f, fb);
-    const float h = __builtin_fmaf(p[param::arenaHpfB0].f, x, acc);
-    s[state::arenaHpfX1].f = x;
-    s[state::arenaHpfY1].f = h;
+    FirstOrderHistory hist = load_first_order_history(s, state::arenaHpfX1);
+    const float h = first_order_y1_x1_x(load_first_order(p, param::arenaHpfB0), hist, x);
+    hist.push(x, h);
+    store_first_order_history(s, state::arenaHpfX1, hist);
     return h;
 }
 
 float tone(const FxSlot* p, FxSlot* s, float h) {
-    const float x1 = s[state::arenaTone1X1].f;
-    const float x2 = s[state::arenaTone1X2].f;
-    const float y1 = s[state::arenaTone1Y1].f;
-    const float y2 = s[state::arenaTone1Y2].f;
-    float acc = x2 * p[param::arenaTone1B2].f;
-    acc = __builtin_fmaf(x1, p[param::arenaTone1B1].f, acc);
-    acc = __builtin_fmaf(y1, p[param::arenaTone1A1].f, acc);
-    acc = __builtin_fmaf(y2, p[param::arenaTone1A2].f, acc);
-    const float y = __builtin_fmaf(p[param::arenaTone1B0].f, h, acc);
-    s[state::arenaTone1X2].f = x1;
-    s[state::arenaTone1X1].f = h;
-    s[state::arenaTone1Y2].f = y1;
-    s[state::arenaTone1Y1].f = y;
+    BiquadHistory hist = load_history(s, state::arenaTone1X1);
+    const float y = biquad_x2_x1_y1_y2_x(load_biquad(p, param::arenaTone1B0), hist, h);
+    hist.push(h, y);
+    store_history(s, state::arenaTone1X1, hist);
     return y;
 }
 
@@ -115,13 +122,12 @@ float taps(const FxSlot* p, const FxSlot* s, int (*tap)(int), int gainSlot) {
                           scaled);
 }
 
-// One channel's first-order shelf; x1Slot/y1Slot are its history.
-float shelf(const FxSlot* p, FxSlot* s, float u, int x1Slot, int y1Slot) {
-    const float fb = p[param::arenaTone2A1].f * s[y1Slot].f;
-    const float acc = __builtin_fmaf(s[x1Slot].f, p[param::arenaTone2B1].f, fb);
-    const float v = __builtin_fmaf(p[param::arenaTone2B0].f, u, acc);
-    s[x1Slot].f = u;
-    s[y1Slot].f = v;
+// One channel's first-order shelf; histSlot holds its history.
+float shelf(const FxSlot* p, FxSlot* s, float u, int histSlot) {
+    FirstOrderHistory hist = load_first_order_history(s, histSlot);
+    const float v = first_order_y1_x1_x(load_first_order(p, param::arenaTone2B0), hist, u);
+    hist.push(u, v);
+    store_first_order_history(s, histSlot, hist);
     return v;
 }
 
@@ -180,8 +186,8 @@ FX_EXPORT void Fx_SUB_Arena(FxInstance* instance, FxHost* host) {
 
         const float uL = taps(p, s, arena::read::tapL, param::arenaTapGainL);
         const float uR = taps(p, s, arena::read::tapR, param::arenaTapGainR);
-        const float vL = shelf(p, s, uL, state::arenaTone2LX1, state::arenaTone2LY1);
-        const float vR = shelf(p, s, uR, state::arenaTone2RX1, state::arenaTone2RY1);
+        const float vL = shelf(p, s, uL, state::arenaTone2LX1);
+        const float vR = shelf(p, s, uR, state::arenaTone2RX1);
 
         const OutputGains g = output_gains(p);
         buffer[i] = output(g, vL, left);

@@ -13,7 +13,7 @@
 #include "engine.h"
 #include "lv2/ports.h"
 #include "lv2_host.h"
-#include "tool_run.h"
+#include "lv2_path.h"
 
 namespace spindrift::lv2::test {
 namespace {
@@ -97,10 +97,10 @@ TEST_P(ApplyTest, EqualsTheRenderToolAfterTheLatency) {
         render += " --" + std::string(symbol) + " " + std::to_string(value);
     }
     apply += std::string(" ") + kPluginUri;
-    const ToolResult a = run_tool(apply);
-    ASSERT_EQ(a.status, 0) << apply << "\n" << a.err;
-    const ToolResult r = run_tool(render);
-    ASSERT_EQ(r.status, 0) << render << "\n" << r.err;
+    const ProcessResult a = run_shell(apply);
+    ASSERT_EQ(a.exitCode, 0) << apply << "\n" << a.err;
+    const ProcessResult r = run_shell(render);
+    ASSERT_EQ(r.exitCode, 0) << render << "\n" << r.err;
 
     const Stereo lv2 = read_wav(out);
     const Stereo rendered = read_wav(ref);
@@ -148,9 +148,9 @@ TEST(Lv2Hosts, ApplyRendersAtOtherRatesWithTheReportedLatency) {
         const std::string in = scratch_dir() + "/impulse" + tag + ".wav";
         const std::string dry = scratch_dir() + "/impulse" + tag + ".lv2apply.wav";
         write_wav(in, impulse, rate);
-        ASSERT_EQ(run_tool(with_lv2_path() + "lv2apply -i " + in + " -o " + dry + " -c onoff 0 " +
+        ASSERT_EQ(run_shell(with_lv2_path() + "lv2apply -i " + in + " -o " + dry + " -c onoff 0 " +
                            kPluginUri)
-                      .status,
+                      .exitCode,
                   0);
         const Stereo out = read_wav(dry);
         ASSERT_EQ(out.frames(), impulse.frames());
@@ -166,9 +166,9 @@ TEST(Lv2Hosts, ApplyRendersAtOtherRatesWithTheReportedLatency) {
         const std::string burstIn = scratch_dir() + "/burst" + tag + ".wav";
         const std::string wet = scratch_dir() + "/burst" + tag + ".lv2apply.wav";
         write_wav(burstIn, burst, rate);
-        ASSERT_EQ(run_tool(with_lv2_path() + "lv2apply -i " + burstIn + " -o " + wet + " " +
+        ASSERT_EQ(run_shell(with_lv2_path() + "lv2apply -i " + burstIn + " -o " + wet + " " +
                            kPluginUri)
-                      .status,
+                      .exitCode,
                   0);
         const Stereo tail = read_wav(wet);
         double energy = 0.0;  // of the second half
@@ -182,27 +182,27 @@ TEST(Lv2Hosts, ApplyRendersAtOtherRatesWithTheReportedLatency) {
 
 TEST(Lv2Hosts, BenchRunsThePluginAtOddBlockSizes) {
     for (int block : {17, 64, 1000}) {
-        const ToolResult b = run_tool(with_lv2_path() + "lv2bench -n 96000 -b " +
+        const ProcessResult b = run_shell(with_lv2_path() + "lv2bench -n 96000 -b " +
                                       std::to_string(block) + " " + kPluginUri);
-        EXPECT_EQ(b.status, 0) << b.err;
+        EXPECT_EQ(b.exitCode, 0) << b.err;
         EXPECT_NE(b.out.find(kPluginUri), std::string::npos) << b.out << b.err;
     }
 }
 
 TEST(Lv2Hosts, InstallScriptPutsABundleThatLilvFinds) {
     const std::string prefix = scratch_dir() + "/installed";
-    const ToolResult i = run_tool(std::string(SPINDRIFT_SOURCE_DIR) + "/tools/install-lv2 --no-build --build " +
+    const ProcessResult i = run_shell(std::string(SPINDRIFT_SOURCE_DIR) + "/tools/install-lv2 --no-build --build " +
                                   SPINDRIFT_BINARY_DIR + " --prefix " + prefix);
-    ASSERT_EQ(i.status, 0) << i.err;
+    ASSERT_EQ(i.exitCode, 0) << i.err;
     for (const char* f : {"manifest.ttl", "spindrift.ttl", kPluginBinary, kModuleFile}) {
         EXPECT_TRUE(fs::is_regular_file(prefix + "/spindrift.lv2/" + f)) << f;
     }
-    const ToolResult ls = run_tool("LV2_PATH=" + prefix + " lv2ls");
+    const ProcessResult ls = run_shell("LV2_PATH=" + prefix + " lv2ls");
     EXPECT_EQ(ls.out, std::string(kPluginUri) + "\n") << ls.err;
     // Installing again replaces the bundle and leaves nothing else behind.
-    ASSERT_EQ(run_tool(std::string(SPINDRIFT_SOURCE_DIR) + "/tools/install-lv2 --no-build --build " +
+    ASSERT_EQ(run_shell(std::string(SPINDRIFT_SOURCE_DIR) + "/tools/install-lv2 --no-build --build " +
                        SPINDRIFT_BINARY_DIR + " --prefix " + prefix)
-                  .status,
+                  .exitCode,
               0);
     size_t entries = 0;
     for (const auto& e : fs::directory_iterator(prefix)) entries += e.exists();

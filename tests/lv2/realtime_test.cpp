@@ -3,17 +3,18 @@
 // not in the rate converters at other rates than 48 kHz.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-#include "alloc_counter.h"
 #include "lv2_host.h"
+#include "tests/support/alloc_counter.h"
 
 namespace spindrift::lv2::test {
 namespace {
 
+using spindrift::test::allocations_during;
+
 class Lv2Realtime : public ::testing::TestWithParam<double> {};
 
 TEST_P(Lv2Realtime, RunAllocatesNothing) {
+    if (!spindrift::test::allocation_counter_active()) GTEST_SKIP() << "the allocator belongs to a sanitizer";
     PluginLibrary library(SPINDRIFT_LV2_BUNDLE);
     PluginInstance plugin(library, GetParam());
     plugin.activate();
@@ -34,12 +35,10 @@ TEST_P(Lv2Realtime, RunAllocatesNothing) {
         }
         const uint32_t n = static_cast<uint32_t>(
             std::min<size_t>(sizes[calls++ % std::size(sizes)], in.frames() - done));
-        const size_t before = allocations_counted();
-        count_allocations(true);
-        plugin.run(in.left.data() + done, in.right.data() + done, out.left.data() + done,
-                   out.right.data() + done, n);
-        count_allocations(false);
-        allocations += allocations_counted() - before;
+        allocations += allocations_during([&] {
+            plugin.run(in.left.data() + done, in.right.data() + done, out.left.data() + done,
+                       out.right.data() + done, n);
+        });
         done += n;
     }
     EXPECT_EQ(allocations, 0u) << "over " << calls << " run() calls";
@@ -47,17 +46,6 @@ TEST_P(Lv2Realtime, RunAllocatesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(AtRates, Lv2Realtime, ::testing::Values(48000.0, 44100.0, 96000.0),
                          [](const auto& info) { return std::to_string(int(info.param)); });
-
-// The counter itself: a run that allocates is caught.
-TEST(Lv2Realtime, CounterSeesAnAllocation) {
-    void* (*volatile allocate)(size_t) = std::malloc;
-    const size_t before = allocations_counted();
-    count_allocations(true);
-    void* p = allocate(100);
-    count_allocations(false);
-    std::free(p);
-    EXPECT_EQ(allocations_counted() - before, 1u);
-}
 
 }  // namespace
 }  // namespace spindrift::lv2::test

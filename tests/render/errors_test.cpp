@@ -145,7 +145,7 @@ TEST_P(RefusedRender, SaysWhyAndLeavesNoOutput) {
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(a.starts_with('@') ? dir.file(a.substr(1)) : a);
 
-    ToolRun run = run_tool(args);
+    ProcessResult run = run_tool(args);
 
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << "stderr: " << run.err;
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Render, RefusedRender, testing::ValuesIn(cases()),
                          });
 
 TEST(RenderCommandLine, HelpNamesEveryOptionAndExitsZero) {
-    ToolRun run = run_tool({"--help"});
+    ProcessResult run = run_tool({"--help"});
     EXPECT_EQ(run.exitCode, 0);
     for (const char* option : {"--effect", "--mode", "--dwell", "--gain", "--wetmix", "--mono", "--trail",
                                "--fader", "--tail", "--automation", "--format", "--bits", "--plot",
@@ -174,7 +174,7 @@ TEST(RenderCommandLine, HelpNamesEveryOptionAndExitsZero) {
 }
 
 TEST(RenderCommandLine, NoCommandIsAUsageError) {
-    ToolRun run = run_tool({});
+    ProcessResult run = run_tool({});
     EXPECT_EQ(run.exitCode, kUsage);
     EXPECT_NE(run.err.find("no command given"), std::string::npos) << run.err;
 }

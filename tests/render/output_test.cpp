@@ -47,7 +47,7 @@ TEST_P(RenderedFile, HasTheInputsFramesThenTheTail) {
     args.insert(args.end(), c.args.begin() + 1, c.args.end());
     args.push_back("-q");
 
-    ToolRun run = run_tool(args);
+    ProcessResult run = run_tool(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     Audio out = read_audio(dir.file(c.out));
     EXPECT_EQ(out.rate, c.rate);
@@ -89,7 +89,7 @@ Audio render(const Audio& input, std::vector<std::string> args) {
     write_audio(dir.file("in.wav"), input);
     std::vector<std::string> all = {"render", dir.file("in.wav"), dir.file("out.wav"), "-q"};
     all.insert(all.end(), args.begin(), args.end());
-    ToolRun run = run_tool(all);
+    ProcessResult run = run_tool(all);
     if (run.exitCode != 0) ADD_FAILURE() << run.err;
     return read_audio(dir.file("out.wav"));
 }
@@ -208,8 +208,8 @@ TEST(Render, FaderScalesTheOutput) {
 
 TEST(Render, ReportsTheResultUnlessQuiet) {
     TempDir dir;
-    ToolRun loud = run_tool({"ir", dir.file("a.wav"), "--tail", "0.1"});
-    ToolRun quiet = run_tool({"ir", dir.file("b.wav"), "--tail", "0.1", "--quiet"});
+    ProcessResult loud = run_tool({"ir", dir.file("a.wav"), "--tail", "0.1"});
+    ProcessResult quiet = run_tool({"ir", dir.file("b.wav"), "--tail", "0.1", "--quiet"});
     EXPECT_EQ(loud.exitCode, 0);
     EXPECT_NE(loud.err.find("wrote " + dir.file("a.wav") + " (4801 frames at 48000 Hz)"), std::string::npos)
         << loud.err;

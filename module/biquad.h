@@ -1,5 +1,5 @@
-// Direct-form-I second-order sections of the particle reverb. The a-terms
-// are added (the slots hold the negated denominator), and each section has a
+// Direct-form-I filter sections, second and first order. The a-terms are
+// added (the slots hold the negated denominator), and each section has a
 // fixed accumulation order; the function names list the terms in the order
 // they are summed, the first a plain product, every later one fused.
 #pragma once
@@ -39,13 +39,33 @@ inline float biquad_y1_x1_x2_y2_x(const Biquad& c, const BiquadHistory& h, float
     return __builtin_fmaf(x, c.b0, t);
 }
 
-// Voice 7's filter.
+// Voice 7's filter and the Arena's tone filter.
 inline float biquad_x2_x1_y1_y2_x(const Biquad& c, const BiquadHistory& h, float x) {
     float t = h.x2 * c.b2;
     t = __builtin_fmaf(h.x1, c.b1, t);
     t = __builtin_fmaf(h.y1, c.a1, t);
     t = __builtin_fmaf(h.y2, c.a2, t);
     return __builtin_fmaf(x, c.b0, t);
+}
+
+// First-order sections: one order serves the Arena's high-pass and shelf and
+// the feedback network's damping, y = fma(x, b0, fma(x1, b1, y1 * a1)).
+struct FirstOrder {
+    float b0, b1, a1;
+};
+
+struct FirstOrderHistory {
+    float x1, y1;
+
+    void push(float x, float y) {
+        x1 = x;
+        y1 = y;
+    }
+};
+
+inline float first_order_y1_x1_x(const FirstOrder& c, const FirstOrderHistory& h, float x) {
+    const float t = h.y1 * c.a1;
+    return __builtin_fmaf(x, c.b0, __builtin_fmaf(h.x1, c.b1, t));
 }
 
 // Coefficients from five parameter slots (b0, b1, b2, a1, a2).
@@ -65,4 +85,19 @@ inline void store_history(FxSlot* state, int slot, const BiquadHistory& h) {
     state[slot + hist::x2].f = h.x2;
     state[slot + hist::y1].f = h.y1;
     state[slot + hist::y2].f = h.y2;
+}
+
+// A first-order section's coefficients from three parameter slots (b0, b1, a1).
+inline FirstOrder load_first_order(const FxSlot* params, int slot) {
+    return {params[slot + eq1::b0].f, params[slot + eq1::b1].f, params[slot + eq1::a1].f};
+}
+
+// Its history in two state slots (x1, y1).
+inline FirstOrderHistory load_first_order_history(const FxSlot* state, int slot) {
+    return {state[slot + hist1::x1].f, state[slot + hist1::y1].f};
+}
+
+inline void store_first_order_history(FxSlot* state, int slot, const FirstOrderHistory& h) {
+    state[slot + hist1::x1].f = h.x1;
+    state[slot + hist1::y1].f = h.y1;
 }
