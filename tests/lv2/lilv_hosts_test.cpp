@@ -134,43 +134,39 @@ float reported_latency(double rate) {
     return plugin.latency();
 }
 
+// `in` through lv2apply at `rate`, with lv2apply's control options.
+Stereo apply_at(int rate, const Stereo& in, const std::string& name, const std::string& controls) {
+    const std::string inFile = scratch_dir() + "/" + name + std::to_string(rate) + ".wav";
+    const std::string outFile = scratch_dir() + "/" + name + std::to_string(rate) + ".lv2apply.wav";
+    write_wav(inFile, in, rate);
+    const std::string apply =
+        with_lv2_path() + "lv2apply -i " + inFile + " -o " + outFile + controls + " " + kPluginUri;
+    const ProcessResult a = run_shell(apply);
+    EXPECT_EQ(a.exitCode, 0) << apply << "\n" << a.err;
+    return a.exitCode == 0 ? read_wav(outFile) : Stereo{};
+}
+
 // lv2apply at the commonest rates besides 48 kHz: the reverb is heard from
 // the first frame, and an impulse comes out where the latency port says.
 TEST(Lv2Hosts, ApplyRendersAtOtherRatesWithTheReportedLatency) {
     constexpr size_t kAt = 1000;
     for (int rate : {44100, 96000}) {
         SCOPED_TRACE(rate);
-        const float reported = reported_latency(rate);
-
         Stereo impulse{std::vector<float>(kAt * 4), std::vector<float>(kAt * 4)};
         impulse.left[kAt] = impulse.right[kAt] = 0.5f;
-        const std::string tag = std::to_string(rate);
-        const std::string in = scratch_dir() + "/impulse" + tag + ".wav";
-        const std::string dry = scratch_dir() + "/impulse" + tag + ".lv2apply.wav";
-        write_wav(in, impulse, rate);
-        ASSERT_EQ(run_shell(with_lv2_path() + "lv2apply -i " + in + " -o " + dry + " -c onoff 0 " +
-                           kPluginUri)
-                      .exitCode,
-                  0);
-        const Stereo out = read_wav(dry);
+        const Stereo out = apply_at(rate, impulse, "impulse", " -c onoff 0");
         ASSERT_EQ(out.frames(), impulse.frames());
         size_t peak = 0;
         for (size_t n = 0; n < out.frames(); ++n) {
             if (std::fabs(out.left[n]) > std::fabs(out.left[peak])) peak = n;
         }
-        EXPECT_EQ(peak, kAt + static_cast<size_t>(reported));
+        EXPECT_EQ(peak, kAt + static_cast<size_t>(reported_latency(rate)));
 
         // Burst, then silence: with the defaults the silence carries a tail.
         Stereo burst = test_signal(rate);  // one second
         for (size_t n = 2400; n < burst.frames(); ++n) burst.left[n] = burst.right[n] = 0.0f;
-        const std::string burstIn = scratch_dir() + "/burst" + tag + ".wav";
-        const std::string wet = scratch_dir() + "/burst" + tag + ".lv2apply.wav";
-        write_wav(burstIn, burst, rate);
-        ASSERT_EQ(run_shell(with_lv2_path() + "lv2apply -i " + burstIn + " -o " + wet + " " +
-                           kPluginUri)
-                      .exitCode,
-                  0);
-        const Stereo tail = read_wav(wet);
+        const Stereo tail = apply_at(rate, burst, "burst", "");
+        ASSERT_EQ(tail.frames(), burst.frames());
         double energy = 0.0;  // of the second half
         const size_t half = tail.frames() / 2;
         for (size_t n = half; n < tail.frames(); ++n) {
