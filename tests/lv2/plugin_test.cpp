@@ -436,7 +436,7 @@ TEST(Lv2Plugin, BypassLetsTheTailRingOutOnlyWithTrail) {
 // the next activation starts afresh.
 TEST(Lv2Plugin, IsSilentAfterAFailedActivationUntilTheNext) {
 #ifdef SPINDRIFT_UNDER_QEMU
-    GTEST_SKIP() << "qemu-aarch64 needs address space of its own; runs in the native build";
+    GTEST_SKIP() << "qemu-aarch64 keeps address-space limits to itself; runs in the native build";
 #endif
     const Stereo in = burst_then_silence(8192);
     LogCapture capture;
