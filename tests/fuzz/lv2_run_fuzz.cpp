@@ -1,6 +1,7 @@
 // The LV2 plugin as any host may drive it, loaded from the build tree's
 // bundle through lv2_descriptor: one instance's life per input, at a sample
-// rate the input picks, then runs of any length from 0 frames up, control
+// rate the input picks (a usual one or any value; it may refuse a rate, but
+// not the module's own), then runs of any length from 0 frames up, control
 // values of any bits (NaN, infinities, far outside the ports' ranges),
 // buffers in place or apart, and deactivation with reactivation between runs.
 // Finite input must give finite output.
@@ -99,6 +100,12 @@ private:
     LV2_Handle handle_;
 };
 
+// The host's sample rate: a usual one, or any float at all.
+double rate_of(Bytes& in) {
+    const uint8_t pick = in.byte();
+    return pick < 0x80 ? kRates[pick % kRates.size()] : in.f32();
+}
+
 // Audio of full scale at most, the same for every input.
 void fill_noise(std::vector<float>& samples, uint32_t& seed) {
     for (float& s : samples) {
@@ -120,9 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const PluginLibrary library;
     const LV2_Descriptor& d = library.descriptor();
     Bytes in(data, size);
-    const double rate = kRates[in.byte() % kRates.size()];
+    const double rate = rate_of(in);
     PluginInstance instance(d, rate);
-    // Refusing a rate is allowed; refusing the module's own is not.
     if (instance.handle() == nullptr) {
         require(rate != kRates[0], "the plugin runs at 48 kHz");
         return 0;
