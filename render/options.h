@@ -10,7 +10,7 @@
 namespace spindrift::render {
 
 enum class Command { render, ir, help };
-enum class SampleFormat { f32, s24 };
+enum class SampleFormat { f32, s24, s16 };
 
 struct Options {
     Command command = Command::help;

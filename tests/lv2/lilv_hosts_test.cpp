@@ -2,10 +2,10 @@
 // by our script: lv2apply must give what `spindrift render` gives for the
 // same file and settings, frame for frame after the reported latency.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +13,7 @@
 #include "lv2/ports.h"
 #include "lv2_host.h"
 #include "lv2_path.h"
+#include "tests/support/audio_file.h"
 
 namespace spindrift::lv2::test {
 namespace {
@@ -23,37 +24,23 @@ namespace fs = std::filesystem;
 constexpr size_t kFrames = 24000 + 17;
 
 void write_wav(const std::string& path, const Stereo& s, int rate) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-    std::vector<float> frames(2 * s.frames());
+    spindrift::test::Audio audio;
+    audio.rate = rate;
+    audio.samples.resize(2 * s.frames());
     for (size_t n = 0; n < s.frames(); ++n) {
-        frames[2 * n] = s.left[n];
-        frames[2 * n + 1] = s.right[n];
+        audio.at(n, 0) = s.left[n];
+        audio.at(n, 1) = s.right[n];
     }
-    EXPECT_EQ(sf_writef_float(f, frames.data(), static_cast<sf_count_t>(s.frames())),
-              static_cast<sf_count_t>(s.frames()));
-    sf_close(f);
+    spindrift::test::write_audio(path, audio);
 }
 
 Stereo read_wav(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f == nullptr || info.channels != 2) {
-        ADD_FAILURE() << path << ": not a stereo sound file";
-        if (f) sf_close(f);
-        return {};
-    }
-    std::vector<float> frames(2 * static_cast<size_t>(info.frames));
-    sf_readf_float(f, frames.data(), info.frames);
-    sf_close(f);
+    const spindrift::test::Audio audio = spindrift::test::read_audio(path);
+    if (audio.channels != 2) throw std::runtime_error(path + ": not a stereo sound file");
     Stereo s;
-    for (size_t n = 0; n < frames.size() / 2; ++n) {
-        s.left.push_back(frames[2 * n]);
-        s.right.push_back(frames[2 * n + 1]);
+    for (int64_t n = 0; n < audio.frames(); ++n) {
+        s.left.push_back(audio.at(n, 0));
+        s.right.push_back(audio.at(n, 1));
     }
     return s;
 }
@@ -147,7 +134,7 @@ TEST(Lv2Hosts, InstallScriptPutsABundleThatLilvFinds) {
     const ProcessResult i = run_shell(std::string(SPINDRIFT_SOURCE_DIR) + "/tools/install-lv2 --no-build --build " +
                                   SPINDRIFT_BINARY_DIR + " --prefix " + prefix);
     ASSERT_EQ(i.exitCode, 0) << i.err;
-    for (const char* f : {"manifest.ttl", "spindrift.ttl", kPluginBinary, kModuleFile}) {
+    for (const char* f : {"manifest.ttl", "spindrift.ttl", "presets.ttl", kPluginBinary, kModuleFile}) {
         EXPECT_TRUE(fs::is_regular_file(prefix + "/spindrift.lv2/" + f)) << f;
     }
     const ProcessResult ls = run_shell("LV2_PATH=" + prefix + " lv2ls");

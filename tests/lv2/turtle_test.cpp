@@ -16,6 +16,7 @@
 #include "engine.h"
 #include "lv2/ports.h"
 #include "lv2_path.h"
+#include "presets.h"
 #include "tests/support/temp_dir.h"
 
 namespace spindrift::lv2::test {
@@ -68,7 +69,7 @@ std::string bundle_file(const char* name) {
     return std::string(SPINDRIFT_LV2_BUNDLE) + "/" + name;
 }
 
-const char* const kBundleFiles[] = {"manifest.ttl", "spindrift.ttl"};
+const char* const kBundleFiles[] = {"manifest.ttl", "spindrift.ttl", "presets.ttl"};
 
 // The LV2 specification's own bundles, as lv2-dev installs them; whatever
 // else is installed beside them (other plugins) is not ours to validate.
@@ -241,6 +242,54 @@ TEST_F(Lv2Info, MarksSwitchesAndTheModeForHosts) {
     }
     EXPECT_NE(ports_->at(kMode).fields["Properties"].find("lv2core#enumeration"),
               std::string::npos);
+}
+
+TEST_F(Lv2Info, ListsThePresetsOfThePresetTable) {
+    const size_t at = report_->find("Presets:");
+    ASSERT_NE(at, std::string::npos) << *report_;
+    std::vector<std::string> listed;
+    std::istringstream lines(report_->substr(at));
+    std::string heading;
+    std::getline(lines, heading);
+    for (std::string line; std::getline(lines, line) && !trim(line).empty();) listed.push_back(trim(line));
+    std::vector<std::string> expected;
+    for (const Preset& p : kPresets) expected.emplace_back(p.label);
+    EXPECT_EQ(sorted(listed), sorted(expected));
+}
+
+// The presets' port values, read back as N-Triples: preset name -> symbol -> value.
+std::map<std::string, std::map<std::string, std::string>> preset_values() {
+    const ProcessResult r = run_shell("sordi " + bundle_file("presets.ttl"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::map<std::string, std::string> symbol, value, owner;  // by blank node
+    std::istringstream lines(r.out);
+    for (std::string subject, predicate, object, rest; lines >> subject >> predicate >> object;) {
+        std::getline(lines, rest);
+        const std::string preset = std::string("<") + kPluginUri + ":preset:";
+        if (predicate.ends_with("lv2core#port>") && subject.starts_with(preset)) {
+            owner[object] = subject.substr(preset.size(), subject.size() - preset.size() - 1);
+        } else if (predicate.ends_with("lv2core#symbol>")) {
+            symbol[subject] = object.substr(1, object.size() - 2);
+        } else if (predicate.ends_with("presets#value>")) {
+            value[subject] = object.substr(1, object.find('"', 1) - 1);
+        }
+    }
+    std::map<std::string, std::map<std::string, std::string>> values;
+    for (const auto& [node, preset] : owner) values[preset][symbol[node]] = value[node];
+    return values;
+}
+
+TEST_F(Lv2Info, PresetsSetTheTablesValuesOnControlPortsByTheirSymbols) {
+    std::map<std::string, std::map<std::string, std::string>> expected;
+    for (const Preset& p : kPresets) {
+        for (const PresetValue& v : p.values) {
+            const auto port = std::find_if(kControlPorts.begin(), kControlPorts.end(),
+                                           [&](const ControlPort& cp) { return cp.param == v.param; });
+            ASSERT_NE(port, kControlPorts.end());
+            expected[p.name][ports_->at(port->port).fields["Symbol"]] = std::to_string(v.value) + ".0";
+        }
+    }
+    EXPECT_EQ(preset_values(), expected);
 }
 
 }  // namespace
