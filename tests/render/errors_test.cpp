@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "audio_fixtures.h"
+#include "tests/support/case_name.h"
 #include "engine.h"
 #include "params.h"
 #include "tool_runner.h"
@@ -163,12 +164,7 @@ TEST_P(RefusedRender, SaysWhyAndLeavesNoOutput) {
     EXPECT_EQ(dir.entries(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Render, RefusedRender, testing::ValuesIn(cases()),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             std::string name;
-                             for (char ch : std::string(info.param.name)) name += std::isalnum(ch) ? ch : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Render, RefusedRender, testing::ValuesIn(cases()), spindrift::test::CaseName());
 
 TEST(RenderCommandLine, HelpNamesEveryOptionAndExitsZero) {
     ProcessResult run = run_tool({"--help"});
