@@ -10,10 +10,10 @@
 #include <sstream>
 
 #include "audio_fixtures.h"
-#include "tests/support/case_name.h"
 #include "engine.h"
 #include "params.h"
 #include "tool_runner.h"
+#include "tests/support/case_name.h"
 
 namespace spindrift::render::test {
 namespace {

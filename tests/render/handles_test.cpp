@@ -9,10 +9,10 @@
 #include <limits>
 
 #include "audio_fixtures.h"
-#include "tests/support/case_name.h"
 #include "failure.h"
 #include "frame_source.h"
 #include "output_file.h"
+#include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
 namespace spindrift::render::test {
