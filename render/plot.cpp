@@ -181,7 +181,7 @@ void write_decay_script(const ResponseDecay& response, const std::string& path) 
         << "set output \"" << kPicture << "\"\n"
         << "set multiplot layout 2,1\n"
         << "set xrange [0:" << seconds << "]\nset yrange [" << kDecayFloorDb << ":5]\n"
-        << "set lmargin 12\nset rmargin 4\nset grid\nset key top right\n"
+        << "set lmargin 12\nset rmargin 4\nset grid\nset key top right opaque box\n"
         << "set ylabel \"level (dB)\"\n";
     const std::array<const char*, 2> names = {"left", "right"};
     for (size_t c = 0; c < 2; ++c) {

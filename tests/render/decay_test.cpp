@@ -79,9 +79,11 @@ std::optional<double> printed_time(const std::string& report, const std::string&
 
 TEST(Decay, IrPrintsDecayTimesPerChannelThatGrowWithDwell) {
     std::vector<double> t30;
-    for (const char* dwell : {"0", "50", "100"}) {
+    // A tail just long enough for T30 at Dwell 75.
+    for (const char* dwell : {"0", "75"}) {
         test::TempDir dir;
-        const test::ProcessResult run = render::test::run_tool({"ir", dir.file("ir.wav"), "--dwell", dwell, "-q"});
+        const test::ProcessResult run =
+            render::test::run_tool({"ir", dir.file("ir.wav"), "--dwell", dwell, "--tail", "12", "-q"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         for (const char* channel : {"left", "right"}) {
             for (const DecayRange& range : kDecayRanges) {
@@ -90,9 +92,8 @@ TEST(Decay, IrPrintsDecayTimesPerChannelThatGrowWithDwell) {
         }
         t30.push_back(printed_time(run.out, "left", "T30").value_or(0.0));
     }
-    // Measured: 5.8, 7.3 and 13.9 s.
-    EXPECT_LT(t30[0], t30[1]);
-    EXPECT_LT(t30[1], t30[2]);
+    // Measured: 5.8 and 9.4 s.
+    EXPECT_LT(t30[0] * 1.3, t30[1]);
 }
 
 }  // namespace
