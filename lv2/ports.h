@@ -11,7 +11,6 @@ namespace spindrift::lv2 {
 
 inline constexpr const char* kPluginUri = "urn:spindrift:reverb";
 inline constexpr const char* kPluginBinary = "spindrift_lv2.so";
-inline constexpr const char* kModuleFile = "libKRT_REV_Spindrift.so";
 
 enum Port : uint32_t {
     kInLeft = 0,
@@ -46,5 +45,9 @@ inline constexpr std::array<ControlPort, 7> kControlPorts = {{
     {kMono, fxparam::kMono},
     {kTrail, fxparam::kTrail},
 }};
+
+// Inserted, the plugin is on; hosts show On/Off as its bypass switch.
+// Every other control starts at the module's own default.
+inline constexpr int32_t kOnOffDefault = 1;
 
 }  // namespace spindrift::lv2

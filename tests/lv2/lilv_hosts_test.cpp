@@ -2,17 +2,19 @@
 // by our script: lv2apply must give what `spindrift render` gives for the
 // same file and settings, frame for frame after the reported latency.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine.h"
 #include "lv2/ports.h"
 #include "lv2_host.h"
-#include "tool_run.h"
+#include "lv2_path.h"
+#include "tests/support/audio_file.h"
 
 namespace spindrift::lv2::test {
 namespace {
@@ -23,37 +25,23 @@ namespace fs = std::filesystem;
 constexpr size_t kFrames = 24000 + 17;
 
 void write_wav(const std::string& path, const Stereo& s, int rate) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-    std::vector<float> frames(2 * s.frames());
+    spindrift::test::Audio audio;
+    audio.rate = rate;
+    audio.samples.resize(2 * s.frames());
     for (size_t n = 0; n < s.frames(); ++n) {
-        frames[2 * n] = s.left[n];
-        frames[2 * n + 1] = s.right[n];
+        audio.at(n, 0) = s.left[n];
+        audio.at(n, 1) = s.right[n];
     }
-    EXPECT_EQ(sf_writef_float(f, frames.data(), static_cast<sf_count_t>(s.frames())),
-              static_cast<sf_count_t>(s.frames()));
-    sf_close(f);
+    spindrift::test::write_audio(path, audio);
 }
 
 Stereo read_wav(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f == nullptr || info.channels != 2) {
-        ADD_FAILURE() << path << ": not a stereo sound file";
-        if (f) sf_close(f);
-        return {};
-    }
-    std::vector<float> frames(2 * static_cast<size_t>(info.frames));
-    sf_readf_float(f, frames.data(), info.frames);
-    sf_close(f);
+    const spindrift::test::Audio audio = spindrift::test::read_audio(path);
+    if (audio.channels != 2) throw std::runtime_error(path + ": not a stereo sound file");
     Stereo s;
-    for (size_t n = 0; n < frames.size() / 2; ++n) {
-        s.left.push_back(frames[2 * n]);
-        s.right.push_back(frames[2 * n + 1]);
+    for (int64_t n = 0; n < audio.frames(); ++n) {
+        s.left.push_back(audio.at(n, 0));
+        s.right.push_back(audio.at(n, 1));
     }
     return s;
 }
@@ -90,17 +78,16 @@ TEST_P(ApplyTest, EqualsTheRenderToolAfterTheLatency) {
     const std::string ref = scratch_dir() + "/" + c.name + ".render.wav";
     std::string apply = with_lv2_path() + "lv2apply -i " + in + " -o " + out;
     std::string render = std::string(SPINDRIFT_RENDER_TOOL) + " render " + in + " " + ref +
-                         " --module " + SPINDRIFT_MODULE_PATH + " --tail 0 --format f32 --quiet" +
-                         " --from-switch-on";  // as the plugin's activation starts
+                         " --module " + SPINDRIFT_MODULE_PATH + " --tail 0 --format f32 --quiet";
     for (auto [symbol, value] : c.controls) {
         apply += " -c " + std::string(symbol) + " " + std::to_string(value);
         render += " --" + std::string(symbol) + " " + std::to_string(value);
     }
     apply += std::string(" ") + kPluginUri;
-    const ToolResult a = run_tool(apply);
-    ASSERT_EQ(a.status, 0) << apply << "\n" << a.err;
-    const ToolResult r = run_tool(render);
-    ASSERT_EQ(r.status, 0) << render << "\n" << r.err;
+    const ProcessResult a = run_shell(apply);
+    ASSERT_EQ(a.exitCode, 0) << apply << "\n" << a.err;
+    const ProcessResult r = run_shell(render);
+    ASSERT_EQ(r.exitCode, 0) << render << "\n" << r.err;
 
     const Stereo lv2 = read_wav(out);
     const Stereo rendered = read_wav(ref);
@@ -124,38 +111,81 @@ TEST_P(ApplyTest, EqualsTheRenderToolAfterTheLatency) {
 INSTANTIATE_TEST_SUITE_P(Lv2Hosts, ApplyTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Lv2Hosts, ApplyIsRefusedAtOtherRates) {
-    const std::string out = scratch_dir() + "/refused.wav";
-    const ToolResult a =
-        run_tool(with_lv2_path() + "lv2apply -i " + input_file(44100) + " -o " + out + " " +
-                 kPluginUri);
-    EXPECT_NE(a.status, 0);
-    EXPECT_NE(a.err.find("48000 Hz"), std::string::npos) << a.err;
+// What the plugin's latency port says at `rate`, once it has run.
+float reported_latency(double rate) {
+    const PluginLibrary library(SPINDRIFT_LV2_BUNDLE);
+    PluginInstance plugin(library, rate);
+    plugin.activate();
+    float frame[1] = {0.0f};
+    plugin.run(frame, frame, frame, frame, 1);
+    return plugin.latency();
+}
+
+// `in` through lv2apply at `rate`, with lv2apply's control options.
+Stereo apply_at(int rate, const Stereo& in, const std::string& name, const std::string& controls) {
+    const std::string inFile = scratch_dir() + "/" + name + std::to_string(rate) + ".wav";
+    const std::string outFile = scratch_dir() + "/" + name + std::to_string(rate) + ".lv2apply.wav";
+    write_wav(inFile, in, rate);
+    const std::string apply =
+        with_lv2_path() + "lv2apply -i " + inFile + " -o " + outFile + controls + " " + kPluginUri;
+    const ProcessResult a = run_shell(apply);
+    EXPECT_EQ(a.exitCode, 0) << apply << "\n" << a.err;
+    return a.exitCode == 0 ? read_wav(outFile) : Stereo{};
+}
+
+// lv2apply at the commonest rates besides 48 kHz: the reverb is heard from
+// the first frame, and an impulse comes out where the latency port says.
+TEST(Lv2Hosts, ApplyRendersAtOtherRatesWithTheReportedLatency) {
+    constexpr size_t kAt = 1000;
+    for (int rate : {44100, 96000}) {
+        SCOPED_TRACE(rate);
+        Stereo impulse{std::vector<float>(kAt * 4), std::vector<float>(kAt * 4)};
+        impulse.left[kAt] = impulse.right[kAt] = 0.5f;
+        const Stereo out = apply_at(rate, impulse, "impulse", " -c onoff 0");
+        ASSERT_EQ(out.frames(), impulse.frames());
+        size_t peak = 0;
+        for (size_t n = 0; n < out.frames(); ++n) {
+            if (std::fabs(out.left[n]) > std::fabs(out.left[peak])) peak = n;
+        }
+        EXPECT_EQ(peak, kAt + static_cast<size_t>(reported_latency(rate)));
+
+        // Burst, then silence: with the defaults the silence carries a tail.
+        Stereo burst = test_signal(rate);  // one second
+        for (size_t n = 2400; n < burst.frames(); ++n) burst.left[n] = burst.right[n] = 0.0f;
+        const Stereo tail = apply_at(rate, burst, "burst", "");
+        ASSERT_EQ(tail.frames(), burst.frames());
+        double energy = 0.0;  // of the second half
+        const size_t half = tail.frames() / 2;
+        for (size_t n = half; n < tail.frames(); ++n) {
+            energy += tail.left[n] * tail.left[n] + tail.right[n] * tail.right[n];
+        }
+        EXPECT_GT(std::sqrt(energy / static_cast<double>(2 * (tail.frames() - half))), 1e-3);
+    }
 }
 
 TEST(Lv2Hosts, BenchRunsThePluginAtOddBlockSizes) {
     for (int block : {17, 64, 1000}) {
-        const ToolResult b = run_tool(with_lv2_path() + "lv2bench -n 96000 -b " +
+        const ProcessResult b = run_shell(with_lv2_path() + "lv2bench -n 96000 -b " +
                                       std::to_string(block) + " " + kPluginUri);
-        EXPECT_EQ(b.status, 0) << b.err;
+        EXPECT_EQ(b.exitCode, 0) << b.err;
         EXPECT_NE(b.out.find(kPluginUri), std::string::npos) << b.out << b.err;
     }
 }
 
 TEST(Lv2Hosts, InstallScriptPutsABundleThatLilvFinds) {
     const std::string prefix = scratch_dir() + "/installed";
-    const ToolResult i = run_tool(std::string(SPINDRIFT_SOURCE_DIR) + "/tools/install-lv2 --no-build --build " +
+    const ProcessResult i = run_shell(std::string(SPINDRIFT_SOURCE_DIR) + "/tools/install-lv2 --no-build --build " +
                                   SPINDRIFT_BINARY_DIR + " --prefix " + prefix);
-    ASSERT_EQ(i.status, 0) << i.err;
-    for (const char* f : {"manifest.ttl", "spindrift.ttl", kPluginBinary, kModuleFile}) {
+    ASSERT_EQ(i.exitCode, 0) << i.err;
+    for (const char* f : {"manifest.ttl", "spindrift.ttl", "presets.ttl", kPluginBinary, kModuleFile}) {
         EXPECT_TRUE(fs::is_regular_file(prefix + "/spindrift.lv2/" + f)) << f;
     }
-    const ToolResult ls = run_tool("LV2_PATH=" + prefix + " lv2ls");
+    const ProcessResult ls = run_shell("LV2_PATH=" + prefix + " lv2ls");
     EXPECT_EQ(ls.out, std::string(kPluginUri) + "\n") << ls.err;
     // Installing again replaces the bundle and leaves nothing else behind.
-    ASSERT_EQ(run_tool(std::string(SPINDRIFT_SOURCE_DIR) + "/tools/install-lv2 --no-build --build " +
+    ASSERT_EQ(run_shell(std::string(SPINDRIFT_SOURCE_DIR) + "/tools/install-lv2 --no-build --build " +
                        SPINDRIFT_BINARY_DIR + " --prefix " + prefix)
-                  .status,
+                  .exitCode,
               0);
     size_t entries = 0;
     for (const auto& e : fs::directory_iterator(prefix)) entries += e.exists();
