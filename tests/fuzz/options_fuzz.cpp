@@ -39,7 +39,9 @@ void check(const Options& options) {
         }
     }
     require(std::isfinite(options.fader) && options.fader >= 0.0f, "the fader is 0 or more");
-    require(options.tailSeconds >= 0.0 && options.tailSeconds <= kLatestSeconds, "the tail lies in 0..1e6 s");
+    if (const auto& tail = options.tailSeconds) {
+        require(*tail >= 0.0 && *tail <= kLatestSeconds, "the tail lies in 0..1e6 s");
+    }
 }
 
 }  // namespace
