@@ -1,22 +1,24 @@
 #include "output_stage.h"
 
 #include "biquad.h"
+#include "lanes.h"
 
 namespace {
 
 inline constexpr int kEqSections = 3;
 
-struct EqChannel {
-    BiquadHistory section[kEqSections];
+// Left and right as lanes 0 and 1; lanes 2 and 3 carry zeros.
+struct EqLanes {
+    BiquadHistoryLanes section[kEqSections];
 };
 
 // Section 1 sums the input third, sections 2 and 3 last.
-float equalise(const Biquad (&eq)[kEqSections], EqChannel& ch, float x) {
-    const float y1 = biquad_y1_x1_x_x2_y2(eq[0], ch.section[0], x);
+Float4 equalise(const BiquadLanes (&eq)[kEqSections], EqLanes& ch, Float4 x) {
+    const Float4 y1 = biquad_y1_x1_x_x2_y2(eq[0], ch.section[0], x);
     ch.section[0].push(x, y1);
-    const float y2 = biquad_y1_x1_x2_y2_x(eq[1], ch.section[1], y1);
+    const Float4 y2 = biquad_y1_x1_x2_y2_x(eq[1], ch.section[1], y1);
     ch.section[1].push(y1, y2);
-    const float y3 = biquad_y1_x1_x2_y2_x(eq[2], ch.section[2], y2);
+    const Float4 y3 = biquad_y1_x1_x2_y2_x(eq[2], ch.section[2], y2);
     ch.section[2].push(y2, y3);
     return y3;
 }
@@ -29,29 +31,37 @@ inline constexpr int kHistLeft[kEqSections] = {state::outputEqHist1L, state::out
 inline constexpr int kHistRight[kEqSections] = {state::outputEqHist1R, state::outputEqHist2R,
                                                 state::outputEqHist3R};
 
+BiquadHistoryLanes load_history_lanes(const FxSlot* state, int section) {
+    const BiquadHistory left = load_history(state, kHistLeft[section]);
+    const BiquadHistory right = load_history(state, kHistRight[section]);
+    return {Float4{left.x1, right.x1, 0, 0}, Float4{left.x2, right.x2, 0, 0},
+            Float4{left.y1, right.y1, 0, 0}, Float4{left.y2, right.y2, 0, 0}};
+}
+
+void store_history_lanes(FxSlot* state, int section, const BiquadHistoryLanes& h) {
+    store_history(state, kHistLeft[section], {h.x1[0], h.x2[0], h.y1[0], h.y2[0]});
+    store_history(state, kHistRight[section], {h.x1[1], h.x2[1], h.y1[1], h.y2[1]});
+}
+
 }  // namespace
 
 void output_equaliser(FxInstance* instance, const StereoPair (&particleSum)[kBlockFrames],
                       StereoPair (&eqOut)[kBlockFrames]) {
     const FxSlot* params = instance->paramBlock->slot;
     FxSlot* state = instance->stateBlock->slot;
-    Biquad eq[kEqSections];
-    EqChannel left, right;
+    BiquadLanes eq[kEqSections];
+    EqLanes stereo;
     for (int s = 0; s < kEqSections; ++s) {
-        eq[s] = load_biquad(params, kEqSlots[s]);
-        left.section[s] = load_history(state, kHistLeft[s]);
-        right.section[s] = load_history(state, kHistRight[s]);
+        eq[s] = splat(load_biquad(params, kEqSlots[s]));
+        stereo.section[s] = load_history_lanes(state, s);
     }
 
     for (int j = 0; j < kBlockFrames; ++j) {
-        eqOut[j].left = equalise(eq, left, particleSum[j].left);
-        eqOut[j].right = equalise(eq, right, particleSum[j].right);
+        const Float4 y = equalise(eq, stereo, Float4{particleSum[j].left, particleSum[j].right, 0, 0});
+        eqOut[j] = {y[0], y[1]};
     }
 
-    for (int s = 0; s < kEqSections; ++s) {
-        store_history(state, kHistLeft[s], left.section[s]);
-        store_history(state, kHistRight[s], right.section[s]);
-    }
+    for (int s = 0; s < kEqSections; ++s) store_history_lanes(state, s, stereo.section[s]);
 }
 
 void write_planar(float* buffer, const StereoPair (&eqOut)[kBlockFrames]) {
