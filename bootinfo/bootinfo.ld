@@ -7,6 +7,10 @@ OUTPUT_FORMAT("elf64-littleaarch64")
 OUTPUT_ARCH(aarch64)
 ENTRY(image_entry)
 
+/* The headers take the first section alignment (0x1000, header.S); .text
+ * and .data follow on the next two, .data file-aligned (0x200) in size. The
+ * section sizes are fixed so that the image is 0x2200 bytes whatever the
+ * code's size; the ASSERTs below say when it outgrows them. */
 TEXT_RVA = 0x1000;
 TEXT_SIZE = 0xC00;
 DATA_RVA = 0x2000;

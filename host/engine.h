@@ -27,18 +27,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Frames per block and the module's sample rate.
-inline constexpr int kBlockFrames = 64;
+// The block format is the host ABI's; the sample rate is the module's.
+using ::kBlockFrames;
+using ::kBlockSamples;
 inline constexpr int kSampleRate = 48000;
 
+// The module file's name, as the build makes it.
+inline constexpr const char* kModuleFile = SPINDRIFT_MODULE_FILE;
+
+// A value for each parameter, by descriptor index.
+using ParamValues = std::array<int32_t, fxparam::kCount>;
+
 // User-facing parameter names, by descriptor index ("entry" is record 1).
-inline constexpr std::array<const char*, 8> kParamNames = {
+inline constexpr std::array<const char*, fxparam::kCount> kParamNames = {
     "onoff", "entry", "mode", "dwell", "gain", "wetmix", "mono", "trail"};
 int param_index(const std::string& name);  // -1 when unknown
 
 // A loaded module file. Refuses, with a ModuleError naming the file, what is
 // not a module of this kind: not loadable, no GetFxPackage, a parameter count
-// other than 8, or an entry record without initialiser or process routine.
+// other than fxparam::kCount, or an entry record without initialiser or process routine.
 class Module {
 public:
     explicit Module(const std::string& path);
@@ -98,13 +105,13 @@ public:
     // How a player's host brings an instance up: every user value but On/Off
     // stored quietly, On/Off quietly 0, init(), then setParam(On/Off,
     // values[0]) so that the switching routine runs. Allocation-free.
-    void start(const std::array<int32_t, 8>& values);
+    void start(const ParamValues& values);
 
     // start(values), then blocks of silence, unheard, until the switching has
     // come to rest: no posted routine pending (switched on, the voices' taps
     // open only when the posted re-opens run) and no glide moving. False when
     // it has not come to rest within ten seconds of blocks. Allocation-free.
-    bool startSettled(const std::array<int32_t, 8>& values);
+    bool startSettled(const ParamValues& values);
     bool switching() const;  // a posted routine pending or a glide moving
 
     // The user's parameter values, clamped to 0..maxValue (the module indexes

@@ -172,7 +172,7 @@ struct Instance::Impl {
     float* audio;
     FxHost host{};
 
-    std::array<int32_t, fxparam::kCount> values{};
+    ParamValues values{};
     float outputFader;
     detail::GlideSet glides;
     detail::PostQueue queue;

@@ -14,7 +14,6 @@ namespace {
 
 // Milliseconds of postDelayed / postDelayedHost, in frames.
 constexpr int64_t kFramesPerMs = kSampleRate / 1000;
-constexpr size_t kAudioFloats = 2 * kBlockFrames;
 // At most this many blocks (ten seconds) for the switching to come to rest.
 constexpr int kSettleBlocksMax = 10 * kSampleRate / kBlockFrames;
 
@@ -59,7 +58,7 @@ Instance::Impl::Impl(Module& m, const InstanceOptions& options)
       stateMem(sizeof(FxStateBlock)),
       delayDescMem(sizeof(FxDelayMemory)),
       delayMem(checked_delay_bytes(m, options.delayMemoryBytes)),
-      audioMem(kAudioFloats * sizeof(float)),
+      audioMem(kBlockSamples * sizeof(float)),
       rec(recordMem.as<FxInstance>()),
       params(paramMem.as<FxParamBlock>()),
       state(stateMem.as<FxStateBlock>()),
@@ -129,7 +128,7 @@ void Instance::init() {
     impl_->params->slot[param::outputFader].f = impl_->outputFader;
 }
 
-void Instance::start(const std::array<int32_t, 8>& values) {
+void Instance::start(const ParamValues& values) {
     for (int n = 0; n < static_cast<int>(fxparam::kCount); ++n) {
         setParamQuietly(n, n == fxparam::kOnOff ? 0 : values[static_cast<size_t>(n)]);
     }
@@ -137,9 +136,9 @@ void Instance::start(const std::array<int32_t, 8>& values) {
     setParam(fxparam::kOnOff, values[fxparam::kOnOff]);
 }
 
-bool Instance::startSettled(const std::array<int32_t, 8>& values) {
+bool Instance::startSettled(const ParamValues& values) {
     start(values);
-    std::array<float, kAudioFloats> silence{};
+    std::array<float, kBlockSamples> silence{};
     for (int b = 0; b < kSettleBlocksMax && switching(); ++b) {
         silence.fill(0.0f);
         process(silence.data());
@@ -192,14 +191,14 @@ float Instance::outputFader() const { return impl_->outputFader; }
 
 void Instance::process(float* block) {
     Impl& m = *impl_;
-    for (size_t i = 0; i < kAudioFloats; ++i) m.audio[i] = block[i];
+    for (int i = 0; i < kBlockSamples; ++i) m.audio[i] = block[i];
     m.queue.run_due(m.frames, [&](const detail::PostQueue::Entry& e) {
         m.call_module(e.routine, e.host);
     });
     m.call_module(m.module.desc(fxparam::kEntry).processRoutine, &m.host);
     m.glides.advance(m.params->slot, kBlockFrames);
     m.frames += kBlockFrames;
-    for (size_t i = 0; i < kAudioFloats; ++i) block[i] = m.audio[i];
+    for (int i = 0; i < kBlockSamples; ++i) block[i] = m.audio[i];
 }
 
 uint64_t Instance::framesProcessed() const { return impl_->frames; }

@@ -17,9 +17,6 @@ constexpr double kLn2 = 0.69314718055994530942;
 constexpr double kTwoOverLn2 = 2.0 / kLn2;  // turns 2·atanh into log2
 constexpr double kSqrtHalf = 0.70710678118654752440;
 
-// Curve kind 5 is an equal-power quarter sine; 0 (and any other) a line.
-constexpr int32_t kCurveEqualPower = 5;
-
 // Taylor terms: enough that the last is below 2^-60 of the sum on the ranges
 // used (|x| <= pi/2 for sin, |x| <= ln2/2 for exp, |s| <= 0.172 for atanh).
 constexpr int kSinTerms = 12;

@@ -54,7 +54,7 @@ private:
         fill_ += n;
     }
 
-    float block_[2 * kBlockFrames] = {};
+    float block_[kBlockSamples] = {};
     uint32_t fill_ = 0;
 };
 

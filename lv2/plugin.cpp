@@ -59,7 +59,7 @@ int32_t control_param(const Plugin& p, const ControlPort& cp) {
 
 // First block: the controls' values, the descriptors' defaults elsewhere.
 void start(Plugin& p) {
-    std::array<int32_t, fxparam::kCount> values{};
+    ParamValues values{};
     for (uint32_t i = 0; i < fxparam::kCount; ++i) values[i] = p.instance->param(i);
     for (const ControlPort& cp : kControlPorts) values[cp.param] = control_param(p, cp);
     p.instance->start(values);

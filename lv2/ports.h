@@ -11,7 +11,6 @@ namespace spindrift::lv2 {
 
 inline constexpr const char* kPluginUri = "urn:spindrift:reverb";
 inline constexpr const char* kPluginBinary = "spindrift_lv2.so";
-inline constexpr const char* kModuleFile = "libKRT_REV_Spindrift.so";
 
 enum Port : uint32_t {
     kInLeft = 0,

@@ -1,9 +1,8 @@
-// The audio block: 64 stereo frames, planar in the host's buffer (left
-// 0..63, right 64..127), interleaved pairs in the per-frame stages.
+// The block's frames as the per-frame stages see them: interleaved pairs.
+// The block itself (kBlockFrames, kBlockSamples) is the host's format.
 #pragma once
 
-inline constexpr int kBlockFrames = 64;
-inline constexpr int kBlockSamples = 2 * kBlockFrames;
+#include "fx_host.h"
 
 struct StereoPair {
     float left, right;

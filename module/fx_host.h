@@ -9,6 +9,16 @@
 struct FxInstance;
 struct FxHost;
 
+// The audio block: 64 stereo frames, planar in audioBuffer (left 0..63, right
+// 64..127), processed in place.
+inline constexpr int kBlockFrames = 64;
+inline constexpr int kBlockSamples = 2 * kBlockFrames;
+
+// Curve kinds of mapCurve: a straight line, and a curve whose shape the host
+// chooses (ours: an equal-power quarter sine).
+inline constexpr int32_t kCurveLine = 0;
+inline constexpr int32_t kCurveEqualPower = 5;
+
 using FxRoutine = void (*)(FxInstance*, FxHost*);
 
 using FxRampToFn = void (*)(float* slot, int32_t mode, float target, float time);
@@ -29,7 +39,7 @@ using FxPowerFn = float (*)(float base, float exponent);
 
 struct FxHost {
     void* hostWord0;
-    float* audioBuffer;                  // word 1: 128 floats, left 0..63, right 64..127
+    float* audioBuffer;                  // word 1: one block, kBlockSamples floats
     void* hostWord2;
     FxRampToFn rampTo;                   // word 3
     FxRampRateFn rampRate;               // word 4

@@ -51,4 +51,21 @@ inline constexpr int32_t kWetMix = 5;
 inline constexpr int32_t kMono = 6;
 inline constexpr int32_t kTrail = 7;
 inline constexpr uint32_t kCount = 8;
+
+// Each parameter's values run 0..maxValue and start at defaultValue, as its
+// descriptor tells the host (maxValue -1 marks the entry record).
+struct Range {
+    int32_t maxValue;
+    int32_t defaultValue;
+};
+inline constexpr Range kRanges[kCount] = {
+    {1, 0},      // On/Off
+    {-1, 0},     // entry record
+    {2, 0},      // Mode
+    {100, 75},   // Dwell
+    {100, 100},  // Gain
+    {100, 60},   // WetMix
+    {1, 0},      // Mono
+    {1, 1},      // Trail
+};
 }  // namespace fxparam

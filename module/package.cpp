@@ -26,17 +26,24 @@ void Fx_REV_PerticleR_Mode_text(uint32_t value, char* out) {
     copy_label(modeLabels[0] + value * 9u, 8, out);
 }
 
+// Descriptor n, its range and default from fxparam::kRanges.
+constexpr FxParamDesc descriptor(int32_t n, int32_t hostInfoA, FxRoutine edit, FxRoutine process,
+                                 FxTextRoutine text, int32_t hostInfoB) {
+    const fxparam::Range range = fxparam::kRanges[n];
+    return {range.maxValue, range.defaultValue, hostInfoA, 0, edit, process, text, hostInfoB, 0};
+}
+
 }  // namespace
 
 FX_EXPORT const FxParamDesc PerticleR[fxparam::kCount] = {
-    {1, 0, 0, 0, Fx_REV_PerticleR_onf, nullptr, nullptr, 0, 0},
-    {-1, 0, 1, 0, Fx_REV_PerticleR_init, Fx_REV_PerticleR, nullptr, 0, 0},
-    {2, 0, 0, 0, Fx_REV_PerticleR_Mode_edit, nullptr, Fx_REV_PerticleR_Mode_text, 0, 0},
-    {100, 75, 100, 0, Fx_REV_PerticleR_Dwell_edit, nullptr, nullptr, 4, 0},
-    {100, 100, 100, 0, Fx_REV_PerticleR_Gain_edit, nullptr, nullptr, 4, 0},
-    {100, 60, 100, 0, Fx_REV_PerticleR_WetMix_edit, nullptr, nullptr, 4, 0},
-    {1, 0, 0, 0, Fx_REV_PerticleR_Mono_edit, nullptr, Fx_REV_PerticleR_OnOff_text, 0, 0},
-    {1, 1, 0, 0, Fx_REV_PerticleR_onf, nullptr, Fx_REV_PerticleR_OnOff_text, 1, 0},
+    descriptor(fxparam::kOnOff, 0, Fx_REV_PerticleR_onf, nullptr, nullptr, 0),
+    descriptor(fxparam::kEntry, 1, Fx_REV_PerticleR_init, Fx_REV_PerticleR, nullptr, 0),
+    descriptor(fxparam::kMode, 0, Fx_REV_PerticleR_Mode_edit, nullptr, Fx_REV_PerticleR_Mode_text, 0),
+    descriptor(fxparam::kDwell, 100, Fx_REV_PerticleR_Dwell_edit, nullptr, nullptr, 4),
+    descriptor(fxparam::kGain, 100, Fx_REV_PerticleR_Gain_edit, nullptr, nullptr, 4),
+    descriptor(fxparam::kWetMix, 100, Fx_REV_PerticleR_WetMix_edit, nullptr, nullptr, 4),
+    descriptor(fxparam::kMono, 0, Fx_REV_PerticleR_Mono_edit, nullptr, Fx_REV_PerticleR_OnOff_text, 0),
+    descriptor(fxparam::kTrail, 0, Fx_REV_PerticleR_onf, nullptr, Fx_REV_PerticleR_OnOff_text, 1),
 };
 
 FX_EXPORT __attribute__((section(".krt3_meta"), aligned(8), used))

@@ -60,12 +60,11 @@ AutomationEvent parse_line(const std::vector<std::string>& fields, const LineErr
     }
     const ParamDef* def = find_param(name);
     if (def == nullptr) {
-        fail("unknown parameter '" + name +
-             "' (effect, mode, dwell, gain, wetmix, mono, trail, mute, fader)");
+        fail("unknown parameter '" + name + "' (" + param_names() + ", mute, fader)");
     }
     auto value = parse_param_value(*def, text);
-    if (!value) fail(name + " takes " + value_syntax(def->kind) + ", not '" + text + "'");
-    event.param = descriptor_index(*def);
+    if (!value) fail(name + " takes " + value_syntax(*def) + ", not '" + text + "'");
+    event.param = def->param;
     event.value = *value;
     return event;
 }

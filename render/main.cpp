@@ -24,9 +24,9 @@ std::unique_ptr<FrameSource> open_source(const Options& options) {
 }
 
 // The user's values over the module's defaults, which a new instance holds.
-std::array<int32_t, 8> start_values(const Instance& instance, const Options& options) {
-    std::array<int32_t, 8> values{};
-    for (int i = 0; i < 8; ++i) values[i] = options.params[i].value_or(instance.param(i));
+ParamValues start_values(const Instance& instance, const Options& options) {
+    ParamValues values{};
+    for (size_t i = 0; i < values.size(); ++i) values[i] = options.params[i].value_or(instance.param(int(i)));
     return values;
 }
 
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     try {
         Options options = parse_command_line(argc, argv);
         if (options.command == Command::help) {
-            std::fputs(usage_text(), stdout);
+            std::fputs(usage_text().c_str(), stdout);
             return int(Exit::ok);
         }
         run(options);

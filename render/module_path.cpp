@@ -5,15 +5,14 @@
 #include <array>
 #include <climits>
 
+#include "engine.h"
 #include "failure.h"
 
 namespace spindrift::render {
 
 namespace {
 
-// Set by the build: the module's file name and its place relative to the
-// tool in the build tree.
-constexpr const char* kModuleFile = SPINDRIFT_MODULE_FILE;
+// Set by the build: the module's place relative to the tool in the build tree.
 constexpr const char* kBuildTreeModule = SPINDRIFT_BUILD_TREE_MODULE;
 
 std::string tool_directory() {

@@ -1,10 +1,14 @@
 #include "options.h"
 
+#include <array>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "failure.h"
+#include "engine.h"
 #include "params.h"
+#include "presets.h"
 
 namespace spindrift::render {
 
@@ -18,16 +22,36 @@ constexpr int kEffectOnForRendering = 1;
     throw Failure(Exit::usage, message + " (see spindrift --help)");
 }
 
-SampleFormat parse_format(std::string_view text) {
-    if (text == "f32") return SampleFormat::f32;
-    if (text == "s24") return SampleFormat::s24;
-    usage_error("--format takes f32 or s24, not '" + std::string(text) + "'");
+// "a, b or c".
+std::string one_of(const std::vector<std::string>& words) {
+    std::string text;
+    for (size_t i = 0; i < words.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    }
+    return text;
 }
 
-SampleFormat parse_bits(std::string_view text) {
-    if (text == "32") return SampleFormat::f32;
-    if (text == "24") return SampleFormat::s24;
-    usage_error("--bits takes 32 or 24, not '" + std::string(text) + "'");
+// Output sample formats by --format and --bits word.
+struct FormatWord {
+    const char* format;
+    const char* bits;
+    SampleFormat sample;
+};
+constexpr std::array<FormatWord, 3> kFormatWords = {{
+    {"f32", "32", SampleFormat::f32},
+    {"s24", "24", SampleFormat::s24},
+    {"s16", "16", SampleFormat::s16},
+}};
+
+// --format (byBits false) or --bits.
+SampleFormat parse_format(std::string_view text, bool byBits) {
+    std::vector<std::string> words;
+    for (const FormatWord& w : kFormatWords) {
+        words.emplace_back(byBits ? w.bits : w.format);
+        if (text == words.back()) return w.sample;
+    }
+    usage_error(std::string(byBits ? "--bits" : "--format") + " takes " + one_of(words) + ", not '" +
+                std::string(text) + "'");
 }
 
 float parse_fader(std::string_view text) {
@@ -40,6 +64,17 @@ double parse_tail(std::string_view text) {
     auto seconds = parse_seconds(text);
     if (!seconds) usage_error("--tail takes seconds from 0 to 1e6, not '" + std::string(text) + "'");
     return *seconds;
+}
+
+// The preset's values, as if given as options at its place.
+void apply_preset(Options& options, std::string_view name) {
+    const Preset* preset = find_preset(name);
+    if (preset == nullptr) {
+        std::vector<std::string> names;
+        for (const Preset& p : kPresets) names.emplace_back(p.name);
+        usage_error("--preset takes " + one_of(names) + ", not '" + std::string(name) + "'");
+    }
+    for (const PresetValue& v : preset->values) options.params[size_t(v.param)] = v.value;
 }
 
 // Walks argv; an option's value is the next word or follows '='.
@@ -71,13 +106,15 @@ void apply_option(Options& options, std::string_view option, ArgReader& args) {
     } else if (option == "-h" || option == "--help") {
         options.command = Command::help;
     } else if (option == "--format") {
-        options.format = parse_format(value());
+        options.format = parse_format(value(), false);
     } else if (option == "--bits") {
-        options.format = parse_bits(value());
+        options.format = parse_format(value(), true);
     } else if (option == "--fader") {
         options.fader = parse_fader(value());
     } else if (option == "--tail") {
         options.tailSeconds = parse_tail(value());
+    } else if (option == "--preset") {
+        apply_preset(options, value());
     } else if (option == "--from-switch-on") {
         options.fromSwitchOn = true;
     } else if (option == "--automation") {
@@ -91,13 +128,60 @@ void apply_option(Options& options, std::string_view option, ArgReader& args) {
         std::string_view text = value();
         auto parsed = parse_param_value(*def, text);
         if (!parsed) {
-            usage_error(std::string(option) + " takes " + value_syntax(def->kind) + ", not '" +
+            usage_error(std::string(option) + " takes " + value_syntax(*def) + ", not '" +
                         std::string(text) + "'");
         }
-        options.params[descriptor_index(*def)] = *parsed;
+        options.params[def->param] = *parsed;
     } else {
         usage_error("unknown option '" + std::string(option) + "'");
     }
+}
+
+// One help entry: the option's words, then from kHelpColumn on what it
+// does, in words wrapped at kHelpWidth.
+std::string help_entry(const std::string& option, const std::string& text) {
+    constexpr size_t kHelpColumn = 25;
+    constexpr size_t kHelpWidth = 79;
+    std::string out = "  " + option;
+    size_t column = out.size();
+    const auto next_line = [&] {
+        out += "\n" + std::string(kHelpColumn, ' ');
+        column = kHelpColumn;
+    };
+    if (column + 1 >= kHelpColumn) {
+        next_line();
+    } else {
+        out += std::string(kHelpColumn - column, ' ');
+        column = kHelpColumn;
+    }
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        if (column > kHelpColumn && column + 1 + word.size() > kHelpWidth) next_line();
+        if (column > kHelpColumn) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+    }
+    return out + "\n";
+}
+
+// The parameters' entries, their ranges and defaults from the descriptors.
+std::string parameter_help() {
+    std::string help;
+    for (const ParamDef& def : kParams) {
+        std::string text = def.about;
+        if (def.kind == ValueKind::percent) text += " 0.." + std::to_string(fxparam::kRanges[def.param].maxValue);
+        if (def.param == fxparam::kOnOff) {
+            text += " (default " + value_text(def, kEffectOnForRendering) + ": the module's own default, " +
+                    value_text(def, module_default(def)) + ", would render the input dry)";
+        } else {
+            text += " (default " + value_text(def, module_default(def)) + ")";
+        }
+        help += help_entry("--" + std::string(def.name) + " " + value_choices(def), text);
+    }
+    return help;
 }
 
 void assign_files(Options& options, const std::vector<std::string>& files) {
@@ -154,12 +238,33 @@ Options parse_command_line(int argc, const char* const* argv) {
     if (options.command == Command::help) return options;
     assign_files(options, files);
 
-    int onoff = descriptor_index(*find_param("effect"));
-    if (!options.params[onoff]) options.params[onoff] = kEffectOnForRendering;
+    if (!options.params[fxparam::kOnOff]) options.params[fxparam::kOnOff] = kEffectOnForRendering;
     return options;
 }
 
-const char* usage_text() {
+namespace {
+
+// "    room      Stable room: stable, dwell 25, ..." per preset.
+std::string preset_lines() {
+    std::string lines;
+    for (const Preset& p : kPresets) {
+        const std::string name = p.name;
+        std::string line = "    " + name + std::string(name.size() < 10 ? 10 - name.size() : 1, ' ') + p.label + ":";
+        const char* separator = " ";
+        for (const PresetValue& v : p.values) {
+            const ParamDef& def = *find_param(kParamNames[size_t(v.param)]);
+            const std::string value = value_text(def, v.value);  // the Mode's value names itself
+            line += separator + (def.kind == ValueKind::mode ? value : def.name + std::string(" ") + value);
+            separator = ", ";
+        }
+        lines += line + "\n";
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::string usage_text() {
     return R"(usage: spindrift render [IN] OUT [options]
        spindrift ir OUT [options]
        spindrift --help
@@ -175,26 +280,21 @@ switching has come to rest (about a second), so IN's first frame already gets
 the reverb. --from-switch-on starts at the moment of switch-on instead, as a
 listener hears the effect switched on: the voices open about 0.5 s later.
 
-OUT's extension picks the container: .wav, .flac (24-bit only), .aif/.aiff.
+OUT's extension picks the container: .wav, .flac (PCM only), .aif/.aiff.
 OUT is written at IN's sample rate (48 kHz for the demo and ir).
 
 Module parameters (defaults are the module's own, except --effect):
-  --effect on|off        the effect's On/Off (default on: the module's own
-                         default, Off, would render the input dry)
-  --mode stable|critical|hazard              (default stable)
-  --dwell N              0..100 (default 75)
-  --gain N               0..100 (default 100)
-  --wetmix N             0..100 (default 60)
-  --mono on|off          (default off)
-  --trail on|off         let the tail ring out when switched off (default on)
-
+)" + parameter_help() + R"(  --preset NAME          Mode, Dwell, Gain, WetMix, Mono and Trail from a preset;
+                         options after it change single values again:
+)" + preset_lines() + R"(
 Rendering:
   --fader F              the host's output fader, 0 or more (default 1.0)
   --tail SECONDS         how long to render after the input ends (default 4)
   --automation FILE      parameter changes over time, lines "TIME PARAM VALUE"
   --from-switch-on       start at switch-on, not settled (see above)
-  --format f32|s24       32-bit float (default; not for FLAC) or 24-bit PCM
-  --bits 32|24           the same as --format f32|s24
+  --format f32|s24|s16   32-bit float (default; not for FLAC), 24-bit or 16-bit
+                         PCM (default for FLAC: s24); PCM is clipped to full scale
+  --bits 32|24|16        the same as --format f32|s24|s16
   --plot PNG             also draw the result's waveform and spectrogram
   --module PATH          the module file to load (default: next to the tool)
   -q, --quiet            no progress bar, no warnings

@@ -5,17 +5,19 @@
 #include <optional>
 #include <string>
 
+#include "fx_package.h"
+
 namespace spindrift::render {
 
 enum class Command { render, ir, help };
-enum class SampleFormat { f32, s24 };
+enum class SampleFormat { f32, s24, s16 };
 
 struct Options {
     Command command = Command::help;
     std::string input;   // empty: the built-in demo signal
     std::string output;
     std::optional<SampleFormat> format;      // nullopt: the container's default
-    std::array<std::optional<int>, 8> params;  // by descriptor index; nullopt: default
+    std::array<std::optional<int>, fxparam::kCount> params;  // by descriptor index; nullopt: default
     float fader = 1.0f;
     double tailSeconds = 4.0;
     std::string automationFile;
@@ -27,6 +29,6 @@ struct Options {
 
 // Throws Failure(Exit::usage) with a message that names the offending word.
 Options parse_command_line(int argc, const char* const* argv);
-const char* usage_text();
+std::string usage_text();
 
 }  // namespace spindrift::render

@@ -34,6 +34,22 @@ std::string extension_of(const std::string& path) {
     return ext;
 }
 
+int encoding_of(SampleFormat sample) {
+    switch (sample) {
+    case SampleFormat::f32: return SF_FORMAT_FLOAT;
+    case SampleFormat::s24: return SF_FORMAT_PCM_24;
+    case SampleFormat::s16: return SF_FORMAT_PCM_16;
+    }
+    return 0;
+}
+
+// Full scale of 16-bit PCM: -1.0 is -32768, and +1.0 clips to 32767.
+constexpr double kS16Scale = 32768.0;
+
+int16_t to_s16(float sample) {
+    return int16_t(std::nearbyint(std::clamp(double(sample) * kS16Scale, -kS16Scale, kS16Scale - 1.0)));
+}
+
 }  // namespace
 
 OutputFormat output_format(const std::string& path, std::optional<SampleFormat> requested) {
@@ -45,10 +61,9 @@ OutputFormat output_format(const std::string& path, std::optional<SampleFormat> 
     }
     SampleFormat sample = requested.value_or(container->holdsFloat ? SampleFormat::f32 : SampleFormat::s24);
     if (sample == SampleFormat::f32 && !container->holdsFloat) {
-        throw Failure(Exit::usage, path + ": FLAC holds 24-bit PCM only; use --format s24 or a .wav OUT");
+        throw Failure(Exit::usage, path + ": FLAC holds PCM only; use --format s24 or s16, or a .wav OUT");
     }
-    int encoding = sample == SampleFormat::f32 ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_24;
-    return {container->major | encoding, sample};
+    return {container->major | encoding_of(sample), sample};
 }
 
 OutputFile::OutputFile(const std::string& path, OutputFormat format, int rate)
@@ -69,12 +84,19 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::write(const float* stereo, size_t frames) {
-    if (sample_ == SampleFormat::s24) {
+    if (sample_ != SampleFormat::f32) {
         clipped_ += std::count_if(stereo, stereo + 2 * frames, [](float s) { return std::fabs(s) > 1.0f; });
     }
-    if (sf_writef_float(sndfile_, stereo, sf_count_t(frames)) != sf_count_t(frames)) {
-        fail(std::string("write failed: ") + sf_strerror(sndfile_));
+    sf_count_t written = 0;
+    if (sample_ == SampleFormat::s16) {
+        // Rounded here rather than by libsndfile, whose scaling differs between versions.
+        shorts_.resize(2 * frames);
+        std::transform(stereo, stereo + 2 * frames, shorts_.begin(), to_s16);
+        written = sf_writef_short(sndfile_, shorts_.data(), sf_count_t(frames));
+    } else {
+        written = sf_writef_float(sndfile_, stereo, sf_count_t(frames));
     }
+    if (written != sf_count_t(frames)) fail(std::string("write failed: ") + sf_strerror(sndfile_));
 }
 
 void OutputFile::commit() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sndfile.h>
 
@@ -41,6 +42,7 @@ private:
     SampleFormat sample_;
     SNDFILE* sndfile_ = nullptr;
     int64_t clipped_ = 0;
+    std::vector<int16_t> shorts_;  // a 16-bit block on its way out
 };
 
 }  // namespace spindrift::render

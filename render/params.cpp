@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <span>
 
 #include "engine.h"
 
@@ -9,18 +10,29 @@ namespace spindrift::render {
 
 namespace {
 
-// Labels of the switch and Mode values, by value.
+// Labels of the switch and Mode values, by value; a percentage has none.
 constexpr std::array<const char*, 2> kToggleLabels = {"off", "on"};
 constexpr std::array<const char*, 3> kModeLabels = {"stable", "critical", "hazard"};
-constexpr int kPercentMax = 100;
 
-template <size_t N>
-std::optional<int> label_index(const std::array<const char*, N>& labels, std::string_view text) {
-    for (size_t i = 0; i < N; ++i) {
+using Labels = std::span<const char* const>;
+
+Labels labels_of(ValueKind kind) {
+    switch (kind) {
+    case ValueKind::toggle: return kToggleLabels;
+    case ValueKind::mode: return kModeLabels;
+    case ValueKind::percent: break;
+    }
+    return {};
+}
+
+std::optional<int> label_index(Labels labels, std::string_view text) {
+    for (size_t i = 0; i < labels.size(); ++i) {
         if (text == labels[i]) return static_cast<int>(i);
     }
     return std::nullopt;
 }
+
+int max_value(const ParamDef& def) { return fxparam::kRanges[def.param].maxValue; }
 
 std::optional<int> parse_int(std::string_view text, int max) {
     if (text.empty() || text.size() > 3) return std::nullopt;
@@ -47,35 +59,47 @@ std::optional<double> parse_number(std::string_view text) {
 
 const ParamDef* find_param(std::string_view name) {
     for (const ParamDef& def : kParams) {
-        if (name == def.name || name == def.engineName) return &def;
+        if (name == def.name || name == kParamNames[def.param]) return &def;
     }
     return nullptr;
 }
 
-int descriptor_index(const ParamDef& def) { return param_index(def.engineName); }
+std::string param_names() {
+    std::string names;
+    for (const ParamDef& def : kParams) names += std::string(names.empty() ? "" : ", ") + def.name;
+    return names;
+}
 
 std::optional<int> parse_param_value(const ParamDef& def, std::string_view text) {
-    switch (def.kind) {
-    case ValueKind::toggle:
-        if (auto v = label_index(kToggleLabels, text)) return v;
-        return parse_int(text, 1);
-    case ValueKind::mode:
-        if (auto v = label_index(kModeLabels, text)) return v;
-        return parse_int(text, 2);
-    case ValueKind::percent:
-        return parse_int(text, kPercentMax);
-    }
-    return std::nullopt;
+    if (auto v = label_index(labels_of(def.kind), text)) return v;
+    return parse_int(text, max_value(def));
 }
 
-const char* value_syntax(ValueKind kind) {
-    switch (kind) {
+std::string value_syntax(const ParamDef& def) {
+    switch (def.kind) {
     case ValueKind::toggle: return "on or off";
     case ValueKind::mode: return "stable, critical or hazard";
-    case ValueKind::percent: return "a whole number 0..100";
+    case ValueKind::percent: break;
     }
-    return "";
+    return "a whole number 0.." + std::to_string(max_value(def));
 }
+
+std::string value_choices(const ParamDef& def) {
+    switch (def.kind) {
+    case ValueKind::toggle: return "on|off";
+    case ValueKind::mode: return "stable|critical|hazard";
+    case ValueKind::percent: break;
+    }
+    return "N";
+}
+
+std::string value_text(const ParamDef& def, int value) {
+    const Labels labels = labels_of(def.kind);
+    if (value >= 0 && size_t(value) < labels.size()) return labels[size_t(value)];
+    return std::to_string(value);
+}
+
+int module_default(const ParamDef& def) { return fxparam::kRanges[def.param].defaultValue; }
 
 std::optional<double> parse_seconds(std::string_view text) {
     auto value = parse_number(text);

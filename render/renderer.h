@@ -6,7 +6,6 @@
 // holds the source's frames and then the tail, and ends there.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -18,7 +17,7 @@
 namespace spindrift::render {
 
 struct RenderSettings {
-    std::array<int32_t, 8> values{};  // start values, by descriptor index
+    ParamValues values{};  // start values, by descriptor index
     double tailSeconds = 0.0;
     std::vector<AutomationEvent> automation;
     bool settle = true;     // let the switching come to rest, unheard, before the source starts

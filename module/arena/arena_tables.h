@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "fx_host.h"
+
 namespace arena {
 
 // Indices into arenaReadAdr / arenaTap: where each line and output tap is read.
@@ -49,7 +51,7 @@ struct Curve {
     float top;
     float bottom;
 };
-inline constexpr Curve kMixCurve{101, 5, 59, 1.0f, 0.0f};       // arenaMix
-inline constexpr Curve kOutLvCurve{151, 0, 100, 1.5f, 0.0f};    // arenaOutLv
+inline constexpr Curve kMixCurve{101, kCurveEqualPower, 59, 1.0f, 0.0f};  // arenaMix
+inline constexpr Curve kOutLvCurve{151, kCurveLine, 100, 1.5f, 0.0f};     // arenaOutLv
 
 }  // namespace arena

@@ -41,10 +41,6 @@ inline constexpr uint32_t kGainTrimScaleBits = 0x3DDCB952;  // 0.107775345
 inline constexpr uint32_t kDryFullMax = 90;
 inline constexpr int32_t kDryCurveSteps = 11;
 
-// Curve kinds of mapCurve.
-inline constexpr int32_t kCurveLine = 0;
-inline constexpr int32_t kCurveEqualPower = 5;
-
 // Level: the value at 100 of a 151-step line from 0.0 to 1.5, i.e. 1.0.
 inline constexpr int32_t kLevelSteps = 151;
 inline constexpr int32_t kLevelIndex = 100;

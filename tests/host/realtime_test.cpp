@@ -1,25 +1,12 @@
 // After construction, driving an instance allocates nothing while call
-// recording is off: this program counts every operator new.
+// recording is off: this program counts every allocation, operator new and
+// the malloc family alike, in the engine and in the module.
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "host/engine.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(size_t bytes) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+#include "tests/support/alloc_counter.h"
 
 namespace {
 
@@ -48,19 +35,24 @@ void drive(Instance& inst) {
     inst.process(block.data());
 }
 
-long allocations_while(Instance& inst) {
-    const long before = g_allocations.load();
-    drive(inst);
-    return g_allocations.load() - before;
+size_t allocations_while(Instance& inst) {
+    return spindrift::test::allocations_during([&] { drive(inst); });
 }
 
-TEST(RealTime, DrivingTheRealModuleAllocatesNothing) {
+class RealTime : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!spindrift::test::allocation_counter_active()) GTEST_SKIP() << "the allocator belongs to a sanitizer";
+    }
+};
+
+TEST_F(RealTime, DrivingTheRealModuleAllocatesNothing) {
     Module m(SPINDRIFT_MODULE_PATH);
     Instance inst(m);
-    EXPECT_EQ(allocations_while(inst), 0);
+    EXPECT_EQ(allocations_while(inst), 0u);
 }
 
-TEST(RealTime, DrivingTheProbeThroughEveryServiceAllocatesNothing) {
+TEST_F(RealTime, DrivingTheProbeThroughEveryServiceAllocatesNothing) {
     Module m(PROBE_PATH);
     Instance inst(m);
     auto& hook = *static_cast<FxRoutine*>(m.symbol("probe_process_hook"));
@@ -78,15 +70,15 @@ TEST(RealTime, DrivingTheProbeThroughEveryServiceAllocatesNothing) {
         h->power(10.0f, -0.5f);
         h->fillMem(&s[param::tapGain], 0, 4);
     };
-    EXPECT_EQ(allocations_while(inst), 0);
+    EXPECT_EQ(allocations_while(inst), 0u);
     hook = nullptr;
 }
 
-TEST(RealTime, RecordingDoesAllocateSoTheCountSeesAllocations) {
+TEST_F(RealTime, RecordingDoesAllocateSoTheCountSeesAllocations) {
     Module m(SPINDRIFT_MODULE_PATH);
     Instance inst(m);
     inst.recordCalls(true);
-    EXPECT_GT(allocations_while(inst), 0);
+    EXPECT_GT(allocations_while(inst), 0u);
 }
 
 }  // namespace

@@ -2,17 +2,18 @@
 // by our script: lv2apply must give what `spindrift render` gives for the
 // same file and settings, frame for frame after the reported latency.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine.h"
 #include "lv2/ports.h"
 #include "lv2_host.h"
-#include "tool_run.h"
+#include "lv2_path.h"
+#include "tests/support/audio_file.h"
 
 namespace spindrift::lv2::test {
 namespace {
@@ -23,37 +24,23 @@ namespace fs = std::filesystem;
 constexpr size_t kFrames = 24000 + 17;
 
 void write_wav(const std::string& path, const Stereo& s, int rate) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-    std::vector<float> frames(2 * s.frames());
+    spindrift::test::Audio audio;
+    audio.rate = rate;
+    audio.samples.resize(2 * s.frames());
     for (size_t n = 0; n < s.frames(); ++n) {
-        frames[2 * n] = s.left[n];
-        frames[2 * n + 1] = s.right[n];
+        audio.at(n, 0) = s.left[n];
+        audio.at(n, 1) = s.right[n];
     }
-    EXPECT_EQ(sf_writef_float(f, frames.data(), static_cast<sf_count_t>(s.frames())),
-              static_cast<sf_count_t>(s.frames()));
-    sf_close(f);
+    spindrift::test::write_audio(path, audio);
 }
 
 Stereo read_wav(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f == nullptr || info.channels != 2) {
-        ADD_FAILURE() << path << ": not a stereo sound file";
-        if (f) sf_close(f);
-        return {};
-    }
-    std::vector<float> frames(2 * static_cast<size_t>(info.frames));
-    sf_readf_float(f, frames.data(), info.frames);
-    sf_close(f);
+    const spindrift::test::Audio audio = spindrift::test::read_audio(path);
+    if (audio.channels != 2) throw std::runtime_error(path + ": not a stereo sound file");
     Stereo s;
-    for (size_t n = 0; n < frames.size() / 2; ++n) {
-        s.left.push_back(frames[2 * n]);
-        s.right.push_back(frames[2 * n + 1]);
+    for (int64_t n = 0; n < audio.frames(); ++n) {
+        s.left.push_back(audio.at(n, 0));
+        s.right.push_back(audio.at(n, 1));
     }
     return s;
 }
@@ -97,10 +84,10 @@ TEST_P(ApplyTest, EqualsTheRenderToolAfterTheLatency) {
         render += " --" + std::string(symbol) + " " + std::to_string(value);
     }
     apply += std::string(" ") + kPluginUri;
-    const ToolResult a = run_tool(apply);
-    ASSERT_EQ(a.status, 0) << apply << "\n" << a.err;
-    const ToolResult r = run_tool(render);
-    ASSERT_EQ(r.status, 0) << render << "\n" << r.err;
+    const ProcessResult a = run_shell(apply);
+    ASSERT_EQ(a.exitCode, 0) << apply << "\n" << a.err;
+    const ProcessResult r = run_shell(render);
+    ASSERT_EQ(r.exitCode, 0) << render << "\n" << r.err;
 
     const Stereo lv2 = read_wav(out);
     const Stereo rendered = read_wav(ref);
@@ -126,36 +113,36 @@ INSTANTIATE_TEST_SUITE_P(Lv2Hosts, ApplyTest, ::testing::ValuesIn(kCases),
 
 TEST(Lv2Hosts, ApplyIsRefusedAtOtherRates) {
     const std::string out = scratch_dir() + "/refused.wav";
-    const ToolResult a =
-        run_tool(with_lv2_path() + "lv2apply -i " + input_file(44100) + " -o " + out + " " +
+    const ProcessResult a =
+        run_shell(with_lv2_path() + "lv2apply -i " + input_file(44100) + " -o " + out + " " +
                  kPluginUri);
-    EXPECT_NE(a.status, 0);
+    EXPECT_NE(a.exitCode, 0);
     EXPECT_NE(a.err.find("48000 Hz"), std::string::npos) << a.err;
 }
 
 TEST(Lv2Hosts, BenchRunsThePluginAtOddBlockSizes) {
     for (int block : {17, 64, 1000}) {
-        const ToolResult b = run_tool(with_lv2_path() + "lv2bench -n 96000 -b " +
+        const ProcessResult b = run_shell(with_lv2_path() + "lv2bench -n 96000 -b " +
                                       std::to_string(block) + " " + kPluginUri);
-        EXPECT_EQ(b.status, 0) << b.err;
+        EXPECT_EQ(b.exitCode, 0) << b.err;
         EXPECT_NE(b.out.find(kPluginUri), std::string::npos) << b.out << b.err;
     }
 }
 
 TEST(Lv2Hosts, InstallScriptPutsABundleThatLilvFinds) {
     const std::string prefix = scratch_dir() + "/installed";
-    const ToolResult i = run_tool(std::string(SPINDRIFT_SOURCE_DIR) + "/tools/install-lv2 --no-build --build " +
+    const ProcessResult i = run_shell(std::string(SPINDRIFT_SOURCE_DIR) + "/tools/install-lv2 --no-build --build " +
                                   SPINDRIFT_BINARY_DIR + " --prefix " + prefix);
-    ASSERT_EQ(i.status, 0) << i.err;
-    for (const char* f : {"manifest.ttl", "spindrift.ttl", kPluginBinary, kModuleFile}) {
+    ASSERT_EQ(i.exitCode, 0) << i.err;
+    for (const char* f : {"manifest.ttl", "spindrift.ttl", "presets.ttl", kPluginBinary, kModuleFile}) {
         EXPECT_TRUE(fs::is_regular_file(prefix + "/spindrift.lv2/" + f)) << f;
     }
-    const ToolResult ls = run_tool("LV2_PATH=" + prefix + " lv2ls");
+    const ProcessResult ls = run_shell("LV2_PATH=" + prefix + " lv2ls");
     EXPECT_EQ(ls.out, std::string(kPluginUri) + "\n") << ls.err;
     // Installing again replaces the bundle and leaves nothing else behind.
-    ASSERT_EQ(run_tool(std::string(SPINDRIFT_SOURCE_DIR) + "/tools/install-lv2 --no-build --build " +
+    ASSERT_EQ(run_shell(std::string(SPINDRIFT_SOURCE_DIR) + "/tools/install-lv2 --no-build --build " +
                        SPINDRIFT_BINARY_DIR + " --prefix " + prefix)
-                  .status,
+                  .exitCode,
               0);
     size_t entries = 0;
     for (const auto& e : fs::directory_iterator(prefix)) entries += e.exists();

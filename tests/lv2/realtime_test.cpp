@@ -2,15 +2,16 @@
 // instance, not when controls change, not when posted routines fall due.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-#include "alloc_counter.h"
 #include "lv2_host.h"
+#include "tests/support/alloc_counter.h"
 
 namespace spindrift::lv2::test {
 namespace {
 
+using spindrift::test::allocations_during;
+
 TEST(Lv2Realtime, RunAllocatesNothing) {
+    if (!spindrift::test::allocation_counter_active()) GTEST_SKIP() << "the allocator belongs to a sanitizer";
     PluginLibrary library(SPINDRIFT_LV2_BUNDLE);
     PluginInstance plugin(library);
     plugin.activate();
@@ -31,26 +32,13 @@ TEST(Lv2Realtime, RunAllocatesNothing) {
         }
         const uint32_t n = static_cast<uint32_t>(
             std::min<size_t>(sizes[calls++ % std::size(sizes)], in.frames() - done));
-        const size_t before = allocations_counted();
-        count_allocations(true);
-        plugin.run(in.left.data() + done, in.right.data() + done, out.left.data() + done,
-                   out.right.data() + done, n);
-        count_allocations(false);
-        allocations += allocations_counted() - before;
+        allocations += allocations_during([&] {
+            plugin.run(in.left.data() + done, in.right.data() + done, out.left.data() + done,
+                       out.right.data() + done, n);
+        });
         done += n;
     }
     EXPECT_EQ(allocations, 0u) << "over " << calls << " run() calls";
-}
-
-// The counter itself: a run that allocates is caught.
-TEST(Lv2Realtime, CounterSeesAnAllocation) {
-    void* (*volatile allocate)(size_t) = std::malloc;
-    const size_t before = allocations_counted();
-    count_allocations(true);
-    void* p = allocate(100);
-    count_allocations(false);
-    std::free(p);
-    EXPECT_EQ(allocations_counted() - before, 1u);
 }
 
 }  // namespace

@@ -5,14 +5,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine.h"
 #include "lv2/ports.h"
-#include "tool_run.h"
+#include "lv2_path.h"
+#include "presets.h"
+#include "tests/support/temp_dir.h"
 
 namespace spindrift::lv2::test {
 namespace {
@@ -64,34 +69,104 @@ std::string bundle_file(const char* name) {
     return std::string(SPINDRIFT_LV2_BUNDLE) + "/" + name;
 }
 
+const char* const kBundleFiles[] = {"manifest.ttl", "spindrift.ttl", "presets.ttl"};
+
+// The LV2 specification's own bundles, as lv2-dev installs them; whatever
+// else is installed beside them (other plugins) is not ours to validate.
+constexpr const char* kSchemaDir = "/usr/lib/lv2";
+
+// The schema bundle that defines a namespace our Turtle uses: the LV2 core,
+// an LV2 extension, or the general vocabularies (RDF, RDFS, DOAP...).
+std::string schema_bundle(const std::string& ns) {
+    const std::string lv2 = "http://lv2plug.in/ns/";
+    if (ns == lv2 + "lv2core#") return "core.lv2";
+    for (const std::string group : {"ext/", "extensions/"}) {
+        if (ns.rfind(lv2 + group, 0) == 0 && ns.back() == '#') {
+            return ns.substr(lv2.size() + group.size(), ns.size() - lv2.size() - group.size() - 1) + ".lv2";
+        }
+    }
+    return "schemas.lv2";
+}
+
+// Every schema bundle that a prefix of our bundle's files names.
+std::set<std::string> schema_bundles_used() {
+    std::set<std::string> bundles;
+    for (const char* file : kBundleFiles) {
+        std::istringstream lines(spindrift::test::read_text(bundle_file(file)));
+        for (std::string line; std::getline(lines, line);) {
+            const size_t open = line.find('<');
+            const size_t close = line.find('>', open);
+            if (line.rfind("@prefix", 0) == 0 && close != std::string::npos) {
+                bundles.insert(schema_bundle(line.substr(open + 1, close - open - 1)));
+            }
+        }
+    }
+    return bundles;
+}
+
+TEST(Lv2Turtle, SchemaBundleOfEachNamespace) {
+    const struct {
+        const char* ns;
+        const char* bundle;
+    } cases[] = {
+        {"http://lv2plug.in/ns/lv2core#", "core.lv2"},
+        {"http://lv2plug.in/ns/ext/urid#", "urid.lv2"},
+        {"http://lv2plug.in/ns/ext/port-props#", "port-props.lv2"},
+        {"http://lv2plug.in/ns/extensions/units#", "units.lv2"},
+        {"http://www.w3.org/2000/01/rdf-schema#", "schemas.lv2"},
+        {"http://usefulinc.com/ns/doap#", "schemas.lv2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(schema_bundle(c.ns), c.bundle) << c.ns;
+}
+
 TEST(Lv2Turtle, ValidatesAgainstTheLv2Schemas) {
-    const ToolResult r = run_tool("sord_validate /usr/lib/lv2/*.lv2/*.ttl " +
-                                  bundle_file("manifest.ttl") + " " + bundle_file("spindrift.ttl"));
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.err.find("error"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    const std::set<std::string> schemas = schema_bundles_used();
+    ASSERT_TRUE(schemas.count("core.lv2")) << "no lv2core prefix found in the bundle";
+    std::string command = "sord_validate";
+    for (const std::string& schema : schemas) {
+        const std::string dir = std::string(kSchemaDir) + "/" + schema;
+        ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir << " missing (lv2-dev)";
+        command += " " + dir + "/*.ttl";
+    }
+    for (const char* file : kBundleFiles) command += " " + bundle_file(file);
+    const ProcessResult r = run_shell(command);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("error"), std::string::npos) << command << "\n" << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << command << "\n" << r.err;
 }
 
 TEST(Lv2Turtle, LilvFindsExactlyOurPlugin) {
-    const ToolResult r = run_tool(with_lv2_path() + "lv2ls");
-    EXPECT_EQ(r.status, 0) << r.err;
+    const ProcessResult r = run_shell(with_lv2_path() + "lv2ls");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, std::string(kPluginUri) + "\n");
     EXPECT_EQ(r.err, "");
 }
 
+// lv2info runs once for the suite; when it fails, the suite fails once and
+// each test is skipped instead of reading a report that is not there.
 class Lv2Info : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const ToolResult r = run_tool(with_lv2_path() + "lv2info " + kPluginUri);
-        ASSERT_EQ(r.status, 0) << r.err;
-        report_ = new std::string(r.out);
-        ports_ = new std::map<int, PortInfo>(parse_ports(r.out));
+        const ProcessResult r = run_shell(with_lv2_path() + "lv2info " + kPluginUri);
+        if (r.exitCode != 0) {
+            failure_ = "lv2info exited with " + std::to_string(r.exitCode) + ": " + r.err;
+            ADD_FAILURE() << failure_;
+            return;
+        }
+        report_ = r.out;
+        ports_ = parse_ports(r.out);
     }
-    static std::string* report_;
-    static std::map<int, PortInfo>* ports_;
+    static void TearDownTestSuite() {
+        report_.reset();
+        ports_.reset();
+    }
+    void SetUp() override {
+        if (!report_) GTEST_SKIP() << failure_;
+    }
+    static inline std::string failure_;
+    static inline std::optional<std::string> report_;
+    static inline std::optional<std::map<int, PortInfo>> ports_;
 };
-std::string* Lv2Info::report_ = nullptr;
-std::map<int, PortInfo>* Lv2Info::ports_ = nullptr;
 
 TEST_F(Lv2Info, ReportsTheLatencyPort) {
     EXPECT_NE(report_->find("Has latency:       yes, reported by port " +
@@ -167,6 +242,54 @@ TEST_F(Lv2Info, MarksSwitchesAndTheModeForHosts) {
     }
     EXPECT_NE(ports_->at(kMode).fields["Properties"].find("lv2core#enumeration"),
               std::string::npos);
+}
+
+TEST_F(Lv2Info, ListsThePresetsOfThePresetTable) {
+    const size_t at = report_->find("Presets:");
+    ASSERT_NE(at, std::string::npos) << *report_;
+    std::vector<std::string> listed;
+    std::istringstream lines(report_->substr(at));
+    std::string heading;
+    std::getline(lines, heading);
+    for (std::string line; std::getline(lines, line) && !trim(line).empty();) listed.push_back(trim(line));
+    std::vector<std::string> expected;
+    for (const Preset& p : kPresets) expected.emplace_back(p.label);
+    EXPECT_EQ(sorted(listed), sorted(expected));
+}
+
+// The presets' port values, read back as N-Triples: preset name -> symbol -> value.
+std::map<std::string, std::map<std::string, std::string>> preset_values() {
+    const ProcessResult r = run_shell("sordi " + bundle_file("presets.ttl"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::map<std::string, std::string> symbol, value, owner;  // by blank node
+    std::istringstream lines(r.out);
+    for (std::string subject, predicate, object, rest; lines >> subject >> predicate >> object;) {
+        std::getline(lines, rest);
+        const std::string preset = std::string("<") + kPluginUri + ":preset:";
+        if (predicate.ends_with("lv2core#port>") && subject.starts_with(preset)) {
+            owner[object] = subject.substr(preset.size(), subject.size() - preset.size() - 1);
+        } else if (predicate.ends_with("lv2core#symbol>")) {
+            symbol[subject] = object.substr(1, object.size() - 2);
+        } else if (predicate.ends_with("presets#value>")) {
+            value[subject] = object.substr(1, object.find('"', 1) - 1);
+        }
+    }
+    std::map<std::string, std::map<std::string, std::string>> values;
+    for (const auto& [node, preset] : owner) values[preset][symbol[node]] = value[node];
+    return values;
+}
+
+TEST_F(Lv2Info, PresetsSetTheTablesValuesOnControlPortsByTheirSymbols) {
+    std::map<std::string, std::map<std::string, std::string>> expected;
+    for (const Preset& p : kPresets) {
+        for (const PresetValue& v : p.values) {
+            const auto port = std::find_if(kControlPorts.begin(), kControlPorts.end(),
+                                           [&](const ControlPort& cp) { return cp.param == v.param; });
+            ASSERT_NE(port, kControlPorts.end());
+            expected[p.name][ports_->at(port->port).fields["Symbol"]] = std::to_string(v.value) + ".0";
+        }
+    }
+    EXPECT_EQ(preset_values(), expected);
 }
 
 }  // namespace

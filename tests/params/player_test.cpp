@@ -138,6 +138,17 @@ TEST(SwitchingOverTime, TheHostsMuteAloneLeavesTheGates) {
 
 constexpr int kBurstBlocks = 8;
 
+// Two players switched on, settled and played the same burst for `blocks`
+// blocks from its start; they differ from there on only as a test makes them.
+Burst same_burst(Player& a, Player& b, int blocks) {
+    switch_on_and_settle(a);
+    switch_on_and_settle(b);
+    const Burst burst{a.block(), kBurstBlocks};
+    a.render(blocks, {burst});
+    b.render(blocks, {burst});
+    return burst;
+}
+
 TEST(PlayerHears, SwitchedOnItSounds) {
     Player on, off;
     switch_on_and_settle(on);
@@ -152,11 +163,7 @@ TEST(PlayerHears, SwitchedOnItSounds) {
 
 TEST(PlayerHears, TheTailDecaysFasterAtLowDwell) {
     Player shortTail(0), longTail(100);
-    switch_on_and_settle(shortTail);
-    switch_on_and_settle(longTail);
-    const Burst burst{shortTail.block(), kBurstBlocks};
-    shortTail.render(3 * kBlocksPerSecond, {burst});
-    longTail.render(3 * kBlocksPerSecond, {burst});
+    const Burst burst = same_burst(shortTail, longTail, 3 * kBlocksPerSecond);
     const int end = burst.firstBlock + kBurstBlocks;
     // How the tail's energy changes from 0.25..0.5 s to 2.0..2.25 s after the
     // burst: it falls at Dwell 0; at Dwell 100 it is still building up.
@@ -171,11 +178,7 @@ TEST(PlayerHears, TrailRingsOutWithoutTakingNewInput) {
     // Two players, the same up to the switch to Trail; afterwards only one
     // of them gets a second burst.
     Player quiet, played;
-    switch_on_and_settle(quiet);
-    switch_on_and_settle(played);
-    const Burst first{quiet.block(), kBurstBlocks};
-    quiet.render(kBurstBlocks + 25, {first});
-    played.render(kBurstBlocks + 25, {first});
+    same_burst(quiet, played, kBurstBlocks + 25);
     for (Player* p : {&quiet, &played}) p->instance().setParam(fxparam::kOnOff, 0);  // Trail on
     EXPECT_EQ(quiet.instance().notifyOffCount(), 0u);
 
@@ -193,12 +196,8 @@ TEST(PlayerHears, TrailRingsOutWithoutTakingNewInput) {
 
 TEST(PlayerHears, SwitchedOffItStopsAtOnce) {
     Player kept, stopped;
-    switch_on_and_settle(kept);
-    switch_on_and_settle(stopped);
-    const Burst burst{kept.block(), kBurstBlocks};
     // Switched off while the tail is well audible.
-    kept.render(kBurstBlocks + 150, {burst});
-    stopped.render(kBurstBlocks + 150, {burst});
+    same_burst(kept, stopped, kBurstBlocks + 150);
     stopped.instance().setParamQuietly(fxparam::kTrail, 0);
     stopped.instance().setParam(fxparam::kOnOff, 0);
     EXPECT_EQ(stopped.instance().notifyOffCount(), 1u);

@@ -1,28 +1,15 @@
-// Small audio files for the render tool's tests, written and read back with
-// libsndfile.
+// The render tool's test input: sound files with noise bursts.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
-#include <sndfile.h>
+#include "tests/support/audio_file.h"
 
 namespace spindrift::render::test {
 
-struct Audio {
-    int rate = 48000;
-    int channels = 2;
-    int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    std::vector<float> samples;  // interleaved
-
-    int64_t frames() const { return int64_t(samples.size()) / channels; }
-    float at(int64_t frame, int channel) const { return samples[size_t(frame * channels + channel)]; }
-    float& at(int64_t frame, int channel) { return samples[size_t(frame * channels + channel)]; }
-};
-
-void write_audio(const std::string& path, const Audio& audio);
-Audio read_audio(const std::string& path);  // throws when it cannot be read
+using spindrift::test::Audio;
+using spindrift::test::read_audio;
+using spindrift::test::write_audio;
 
 // Decaying noise bursts every 0.1 s; additions and multiplications only, so
 // every build makes the same bits.

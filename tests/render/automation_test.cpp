@@ -22,7 +22,7 @@ Audio impulse_response(const std::string& moves, std::vector<std::string> extra 
         args.push_back(dir.file("moves.txt"));
     }
     args.insert(args.end(), extra.begin(), extra.end());
-    ToolRun run = run_tool(args);
+    ProcessResult run = run_tool(args);
     if (run.exitCode != 0) ADD_FAILURE() << run.err;
     return read_audio(dir.file("out.wav"));
 }
@@ -97,7 +97,7 @@ TEST(Automation, FaderScalesFromItsBlockOn) {
 TEST(Automation, ChangeAfterTheEndIsReported) {
     TempDir dir;
     write_text(dir.file("moves.txt"), "9 dwell 10\n");
-    ToolRun run = run_tool({"ir", dir.file("out.wav"), "--tail", "0.1", "--automation", dir.file("moves.txt")});
+    ProcessResult run = run_tool({"ir", dir.file("out.wav"), "--tail", "0.1", "--automation", dir.file("moves.txt")});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("warning: automation line 1 (9 s) lies after the end of the render"), std::string::npos)
         << run.err;

@@ -103,7 +103,11 @@ const std::vector<Case>& cases() {
         {"unknown output type", [](const TempDir&) {}, {"ir", "@out.mp3"}, kUsage,
          "out.mp3: unknown output type 'mp3'; use .wav, .flac or .aiff"},
         {"float FLAC", [](const TempDir&) {}, {"ir", "@out.flac", "--format", "f32"}, kUsage,
-         "FLAC holds 24-bit PCM only"},
+         "FLAC holds PCM only; use --format s24 or s16"},
+        {"bad format", [](const TempDir&) {}, {"ir", "@out.wav", "--format", "s8"}, kUsage,
+         "--format takes f32, s24 or s16, not 's8'"},
+        {"unknown preset", [](const TempDir&) {}, {"ir", "@out.wav", "--preset", "cathedral"}, kUsage,
+         "--preset takes room, wash, shimmer or ambience, not 'cathedral'"},
         {"parameter out of range", [](const TempDir&) {}, {"ir", "@out.wav", "--dwell", "101"}, kUsage,
          "--dwell takes a whole number 0..100, not '101'"},
         {"bad mode", [](const TempDir&) {}, {"ir", "@out.wav", "--mode=loud"}, kUsage,
@@ -145,7 +149,7 @@ TEST_P(RefusedRender, SaysWhyAndLeavesNoOutput) {
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(a.starts_with('@') ? dir.file(a.substr(1)) : a);
 
-    ToolRun run = run_tool(args);
+    ProcessResult run = run_tool(args);
 
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << "stderr: " << run.err;
@@ -164,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Render, RefusedRender, testing::ValuesIn(cases()),
                          });
 
 TEST(RenderCommandLine, HelpNamesEveryOptionAndExitsZero) {
-    ToolRun run = run_tool({"--help"});
+    ProcessResult run = run_tool({"--help"});
     EXPECT_EQ(run.exitCode, 0);
     for (const char* option : {"--effect", "--mode", "--dwell", "--gain", "--wetmix", "--mono", "--trail",
                                "--fader", "--tail", "--automation", "--format", "--bits", "--plot",
@@ -174,7 +178,7 @@ TEST(RenderCommandLine, HelpNamesEveryOptionAndExitsZero) {
 }
 
 TEST(RenderCommandLine, NoCommandIsAUsageError) {
-    ToolRun run = run_tool({});
+    ProcessResult run = run_tool({});
     EXPECT_EQ(run.exitCode, kUsage);
     EXPECT_NE(run.err.find("no command given"), std::string::npos) << run.err;
 }

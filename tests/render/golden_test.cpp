@@ -70,7 +70,7 @@ std::string render_case(const GoldenCase& c, const TempDir& dir) {
         }
     }
     args.push_back("-q");
-    ToolRun run = run_tool(args);
+    ProcessResult run = run_tool(args);
     EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
     return sha256_of(out);
 }
@@ -98,8 +98,8 @@ TEST(RenderGolden, OutputsMatchTheirRecordedHashes) {
 
 TEST(RenderGolden, SameCommandTwiceGivesTheSameBytes) {
     TempDir dir;
-    ToolRun a = run_tool({"ir", dir.file("a.wav"), "--tail", "0.2", "-q"});
-    ToolRun b = run_tool({"ir", dir.file("b.wav"), "--tail", "0.2", "-q"});
+    ProcessResult a = run_tool({"ir", dir.file("a.wav"), "--tail", "0.2", "-q"});
+    ProcessResult b = run_tool({"ir", dir.file("b.wav"), "--tail", "0.2", "-q"});
     ASSERT_EQ(a.exitCode, 0);
     ASSERT_EQ(b.exitCode, 0);
     EXPECT_EQ(read_text(dir.file("a.wav")), read_text(dir.file("b.wav")));

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 #include "audio_fixtures.h"
+#include "engine.h"
+#include "presets.h"
 #include "tool_runner.h"
 
 namespace spindrift::render::test {
@@ -47,7 +50,7 @@ TEST_P(RenderedFile, HasTheInputsFramesThenTheTail) {
     args.insert(args.end(), c.args.begin() + 1, c.args.end());
     args.push_back("-q");
 
-    ToolRun run = run_tool(args);
+    ProcessResult run = run_tool(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     Audio out = read_audio(dir.file(c.out));
     EXPECT_EQ(out.rate, c.rate);
@@ -77,6 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
                    SF_FORMAT_WAV | SF_FORMAT_PCM_24},
         LengthCase{"flac", {}, {"ir", "--tail", "0.1"}, "out.flac", 48000, 4801,
                    SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        LengthCase{"wav16", {}, {"ir", "--tail", "0.1", "--format", "s16"}, "out.wav", 48000, 4801,
+                   SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        LengthCase{"flac16", {}, {"ir", "--tail", "0.1", "--bits", "16"}, "out.flac", 48000, 4801,
+                   SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
         LengthCase{"aiffFloat", {}, {"ir", "--tail", "0.1"}, "out.AIFF", 48000, 4801,
                    SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
         LengthCase{"aif24", {}, {"ir", "--tail", "0.1", "--bits", "24"}, "out.aif", 48000, 4801,
@@ -89,7 +96,7 @@ Audio render(const Audio& input, std::vector<std::string> args) {
     write_audio(dir.file("in.wav"), input);
     std::vector<std::string> all = {"render", dir.file("in.wav"), dir.file("out.wav"), "-q"};
     all.insert(all.end(), args.begin(), args.end());
-    ToolRun run = run_tool(all);
+    ProcessResult run = run_tool(all);
     if (run.exitCode != 0) ADD_FAILURE() << run.err;
     return read_audio(dir.file("out.wav"));
 }
@@ -206,10 +213,80 @@ TEST(Render, FaderScalesTheOutput) {
     for (size_t i = 0; i < full.samples.size(); ++i) ASSERT_EQ(half.samples[i], full.samples[i] * 0.5f) << i;
 }
 
+// The file's samples as stored, for 16-bit PCM.
+std::vector<short> read_shorts(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) throw std::runtime_error("cannot read " + path);
+    std::vector<short> samples(size_t(info.frames * info.channels));
+    sf_readf_short(file, samples.data(), info.frames);
+    sf_close(file);
+    return samples;
+}
+
+TEST(Render, SixteenBitOutputRoundsToNearestAndReportsClipping) {
+    constexpr float q = 1.0f / 32768;  // one step
+    struct Sample {
+        float in;
+        short stored;
+    };
+    const std::vector<Sample> samples = {
+        {0.0f, 0},          {1.4f * q, 1},       {1.6f * q, 2},      {-1.4f * q, -1},
+        {-1.6f * q, -2},    {-1.0f, -32768},     {32766.6f * q, 32767}, {1.0f, 32767},
+        {1.5f, 32767},      {-2.0f, -32768},
+    };
+    Audio in;
+    in.channels = 1;
+    for (const Sample& s : samples) in.samples.push_back(s.in);
+    TempDir dir;
+    write_audio(dir.file("in.wav"), in);
+    // Dry (the effect off) the input reaches the file unchanged before conversion.
+    ProcessResult run = run_tool({"render", dir.file("in.wav"), dir.file("out.wav"), "--effect", "off", "--tail", "0",
+                            "--format", "s16"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<short> stored = read_shorts(dir.file("out.wav"));
+    ASSERT_EQ(stored.size(), 2 * samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(stored[2 * i], samples[i].stored) << samples[i].in * 32768;
+        EXPECT_EQ(stored[2 * i + 1], samples[i].stored) << samples[i].in * 32768;
+    }
+    // 1.5 and -2.0 on both channels; full scale itself is no clipping.
+    EXPECT_NE(run.err.find("warning: 4 samples clipped to full scale"), std::string::npos) << run.err;
+}
+
+// The impulse response's SHA-256 for the given options.
+std::string ir_hash(const std::vector<std::string>& options) {
+    TempDir dir;
+    std::vector<std::string> args = {"ir", dir.file("ir.wav"), "--tail", "0.2", "-q"};
+    args.insert(args.end(), options.begin(), options.end());
+    ProcessResult run = run_tool(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return sha256_of(dir.file("ir.wav"));
+}
+
+// The preset as single options, by the engine's names, with one value replaced.
+std::vector<std::string> as_options(const Preset& preset, int32_t param = -1, int32_t value = 0) {
+    std::vector<std::string> options;
+    for (const PresetValue& v : preset.values) {
+        options.push_back(std::string("--") + kParamNames[size_t(v.param)]);
+        options.push_back(std::to_string(v.param == param ? value : v.value));
+    }
+    return options;
+}
+
+TEST(Render, APresetSetsItsValuesAndOptionsAfterItOverrideThem) {
+    for (const Preset& preset : kPresets) {
+        EXPECT_EQ(ir_hash({"--preset", preset.name}), ir_hash(as_options(preset))) << preset.name;
+    }
+    const Preset& wash = *find_preset("wash");
+    EXPECT_EQ(ir_hash({"--preset", "wash", "--dwell", "10"}), ir_hash(as_options(wash, fxparam::kDwell, 10)));
+    EXPECT_EQ(ir_hash({"--dwell", "10", "--preset", "wash"}), ir_hash(as_options(wash)));
+}
+
 TEST(Render, ReportsTheResultUnlessQuiet) {
     TempDir dir;
-    ToolRun loud = run_tool({"ir", dir.file("a.wav"), "--tail", "0.1"});
-    ToolRun quiet = run_tool({"ir", dir.file("b.wav"), "--tail", "0.1", "--quiet"});
+    ProcessResult loud = run_tool({"ir", dir.file("a.wav"), "--tail", "0.1"});
+    ProcessResult quiet = run_tool({"ir", dir.file("b.wav"), "--tail", "0.1", "--quiet"});
     EXPECT_EQ(loud.exitCode, 0);
     EXPECT_NE(loud.err.find("wrote " + dir.file("a.wav") + " (4801 frames at 48000 Hz)"), std::string::npos)
         << loud.err;

@@ -16,7 +16,7 @@ uint32_t be32(const std::string& bytes, size_t at) {
 
 TEST(RenderPlot, DrawsOnePngOfTheResult) {
     TempDir dir;
-    ToolRun run = run_tool({"ir", dir.file("out.wav"), "--tail", "0.3", "--plot", dir.file("out.png"), "-q"});
+    ProcessResult run = run_tool({"ir", dir.file("out.wav"), "--tail", "0.3", "--plot", dir.file("out.png"), "-q"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::string png = read_text(dir.file("out.png"));
     ASSERT_GE(png.size(), 24u);
@@ -30,7 +30,7 @@ TEST(RenderPlot, DrawsOnePngOfTheResult) {
 TEST(RenderPlot, MissingPlotterFailsClearlyAndKeepsTheRender) {
     TempDir dir;
     mkdir(dir.file("empty-path").c_str(), 0755);
-    ToolRun run = run_tool({"ir", dir.file("out.wav"), "--tail", "0.1", "--plot", dir.file("out.png"), "-q"},
+    ProcessResult run = run_tool({"ir", dir.file("out.wav"), "--tail", "0.1", "--plot", dir.file("out.png"), "-q"},
                            {{"PATH", dir.file("empty-path")}});
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_NE(run.err.find("plot: cannot run sox: not found on PATH"), std::string::npos) << run.err;

@@ -3,6 +3,21 @@
 #include <atomic>
 #include <cerrno>
 
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<size_t> counted{0};
+
+[[maybe_unused]] void note() {
+    if (counting.load(std::memory_order_relaxed)) counted.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+namespace spindrift::test {
+void count_allocations(bool on) { counting.store(on); }
+size_t allocations_counted() { return counted.load(); }
+}  // namespace spindrift::test
+
+#if SPINDRIFT_ALLOC_COUNTER_ACTIVE
 // glibc's own allocator, under its internal names.
 extern "C" {
 void* __libc_malloc(size_t);
@@ -12,21 +27,6 @@ void* __libc_memalign(size_t, size_t);
 void __libc_free(void*);
 }
 
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<size_t> counted{0};
-
-void note() {
-    if (counting.load(std::memory_order_relaxed)) counted.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-
-namespace spindrift::lv2::test {
-void count_allocations(bool on) { counting.store(on); }
-size_t allocations_counted() { return counted.load(); }
-}  // namespace spindrift::lv2::test
-
-// operator new and the C++ runtime end up here too.
 extern "C" {
 void* malloc(size_t size) noexcept {
     note();
@@ -57,3 +57,4 @@ int posix_memalign(void** out, size_t alignment, size_t size) noexcept {
 }
 void free(void* p) noexcept { __libc_free(p); }
 }
+#endif

@@ -1,0 +1,110 @@
+// Runs N instances of the module, each switched on and settled, for a number
+// of blocks of noise, calling only the entry record's process routine: the
+// instruction counters of bench/run difference two run lengths of this
+// program, so everything but those calls cancels. With --time it also
+// reports the wall time per block and instance.
+//
+//   block_driver [--module PATH] [--instances N] [--blocks M] [--mode 0..2] [--time]
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/engine.h"
+#include "tests/support/test_input.h"
+
+namespace {
+
+struct Options {
+    std::string module = SPINDRIFT_MODULE_PATH;
+    int instances = 1;
+    int blocks = 100;
+    int mode = 0;
+    bool time = false;
+};
+
+[[noreturn]] void usage(const char* error) {
+    if (error) std::fprintf(stderr, "block_driver: %s\n", error);
+    std::fprintf(stderr,
+                 "usage: block_driver [--module PATH] [--instances N] [--blocks M] [--mode 0..2] "
+                 "[--time]\n");
+    std::exit(2);
+}
+
+int positive(const char* text, int max) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || v < 0 || v > max) usage("bad number");
+    return static_cast<int>(v);
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) usage(("missing value for " + a).c_str());
+            return argv[++i];
+        };
+        if (a == "--module") o.module = value();
+        else if (a == "--instances") o.instances = positive(value(), 1024);
+        else if (a == "--blocks") o.blocks = positive(value(), 100000000);
+        else if (a == "--mode") o.mode = positive(value(), 2);
+        else if (a == "--time") o.time = true;
+        else if (a == "-h" || a == "--help") usage(nullptr);
+        else usage(("unknown option " + a).c_str());
+    }
+    if (o.instances < 1) usage("--instances must be at least 1");
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = parse(argc, argv);
+    try {
+        spindrift::Module module(o.module);
+        const FxRoutine process = module.desc(fxparam::kEntry).processRoutine;
+
+        constexpr int kNoiseBlocks = 16;
+        spindrift_test::InputSource source(1);
+        std::vector<std::array<float, spindrift_test::kInputSamples>> noise(kNoiseBlocks);
+        for (auto& b : noise) source.fill(spindrift_test::Input::FullScaleNoise, 0, b.data());
+
+        std::vector<std::unique_ptr<spindrift::Instance>> instances;
+        for (int n = 0; n < o.instances; ++n) {
+            instances.push_back(std::make_unique<spindrift::Instance>(module));
+            // On, trail on, the Arena running: every stage of the block routine works.
+            if (!instances.back()->startSettled({1, 0, o.mode, 75, 100, 60, 0, 1})) {
+                std::fprintf(stderr, "block_driver: the switching did not come to rest\n");
+                return 1;
+            }
+        }
+        // Settled: no glide moves and nothing is posted, so calling the process
+        // routine alone is what the engine's process() would do.
+        const auto start = std::chrono::steady_clock::now();
+        for (int b = 0; b < o.blocks; ++b) {
+            for (auto& inst : instances) {
+                std::memcpy(inst->audioBuffer(), noise[b % kNoiseBlocks].data(),
+                            sizeof noise[0]);
+                inst->call(process);
+            }
+        }
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        if (o.time && o.blocks > 0) {
+            const double perBlock = elapsed.count() / o.blocks / o.instances;
+            const double budget = static_cast<double>(spindrift::kBlockFrames) / spindrift::kSampleRate;
+            std::printf("instances %d  blocks %d  ns/block/instance %.0f  core load %.2f%%\n",
+                        o.instances, o.blocks, perBlock * 1e9,
+                        100.0 * perBlock * o.instances / budget);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "block_driver: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,49 @@
+// Named settings that show what the reverb can do: the render tool's
+// --preset and the LV2 bundle's presets both come from this table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "fx_package.h"
+
+namespace spindrift {
+
+struct PresetValue {
+    int32_t param;  // descriptor index
+    int32_t value;
+};
+
+// Every sound parameter; On/Off is left as it is (a preset does not switch).
+struct Preset {
+    const char* name;     // the command-line word, and the last part of its URI
+    const char* label;    // as a host shows it
+    const char* comment;  // one line
+    std::array<PresetValue, 6> values;
+};
+
+inline constexpr std::array<Preset, 4> kPresets = {{
+    {"room", "Stable room", "A short, even room: Stable, little Dwell, mostly dry",
+     {{{fxparam::kMode, 0}, {fxparam::kDwell, 25}, {fxparam::kGain, 100}, {fxparam::kWetMix, 35},
+       {fxparam::kMono, 0}, {fxparam::kTrail, 1}}}},
+    {"wash", "Hazard wash", "A long wash whose voices sweep and wander: Hazard, high Dwell, mostly wet",
+     {{{fxparam::kMode, 2}, {fxparam::kDwell, 92}, {fxparam::kGain, 80}, {fxparam::kWetMix, 80},
+       {fxparam::kMono, 0}, {fxparam::kTrail, 1}}}},
+    {"shimmer", "Critical shimmer", "A slowly rising shimmer: Critical, long Dwell",
+     {{{fxparam::kMode, 1}, {fxparam::kDwell, 85}, {fxparam::kGain, 90}, {fxparam::kWetMix, 70},
+       {fxparam::kMono, 0}, {fxparam::kTrail, 1}}}},
+    {"ambience", "Mono ambience", "A centred ambience behind the sound: Mono, middle Dwell, a little wet",
+     {{{fxparam::kMode, 0}, {fxparam::kDwell, 50}, {fxparam::kGain, 100}, {fxparam::kWetMix, 30},
+       {fxparam::kMono, 1}, {fxparam::kTrail, 1}}}},
+}};
+
+// nullptr when no preset has the name.
+inline const Preset* find_preset(std::string_view name) {
+    for (const Preset& preset : kPresets) {
+        if (name == preset.name) return &preset;
+    }
+    return nullptr;
+}
+
+}  // namespace spindrift
