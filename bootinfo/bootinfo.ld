@@ -25,6 +25,7 @@ SECTIONS
     image_base = .;
     .header : { KEEP(*(.bootinfo.header)) }
     headers_size = SIZEOF(.header);
+    ASSERT(headers_size == TEXT_RVA, "bootinfo: header.S must fill the headers up to .text")
 
     . = TEXT_RVA;
     text_start = .;

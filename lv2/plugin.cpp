@@ -1,21 +1,24 @@
 // The reverb as an LV2 plugin: stereo in and out, one control port per user
-// parameter, 64 frames of latency from the block FIFO. It drives the module
-// through our engine exactly as the render tool does: start() with the
-// controls' values at the first block, then every change as a setParam call
-// at a block boundary.
+// parameter, 64 frames of latency from the block FIFO at 48 kHz; at other
+// rates the FIFO converts to 48 kHz and back around the module, and the
+// latency port says how many host frames that takes. It drives the module
+// through our engine exactly as the render tool does: activate() starts an
+// instance settled with the controls' values, then every change reaches it
+// as a setParam call at a block boundary.
 //
 // run() works in the IEEE default float mode whatever the host's thread has
 // set, so that the output bits are the render tool's.
 //
-// Real-time: run() allocates, locks and blocks nothing. The module, the
-// engine Instance with all its records and queues, and the FIFO are made in
-// instantiate (and anew in activate after a deactivate, which LV2 allows).
+// Real-time: run() allocates, locks and blocks nothing. The module, the FIFO
+// and the rate converters are made in instantiate; the engine Instance with
+// all its records and queues in activate, which is no audio-thread call.
 #include <lv2/core/lv2.h>
 #include <lv2/core/lv2_util.h>
 #include <lv2/log/log.h>
 #include <lv2/log/logger.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
@@ -26,6 +29,7 @@
 #include "engine.h"
 #include "float_mode.h"
 #include "ports.h"
+#include "resampling_fifo.h"
 
 namespace spindrift::lv2 {
 namespace {
@@ -33,9 +37,9 @@ namespace {
 struct Plugin {
     LV2_Log_Logger logger{};
     std::unique_ptr<Module> module;
-    std::unique_ptr<Instance> instance;
-    BlockFifo fifo;
-    bool started = false;  // start() has run on this instance
+    std::unique_ptr<Instance> instance;  // null until activated, or when activation failed
+    BlockFifo fifo;                              // at 48 kHz
+    std::unique_ptr<ResamplingFifo> resampled;  // at any other rate
 
     const float* inLeft = nullptr;
     const float* inRight = nullptr;
@@ -57,13 +61,16 @@ int32_t control_param(const Plugin& p, const ControlPort& cp) {
     return param_value(*p.control[cp.port], p.module->desc(cp.param).maxValue);
 }
 
-// First block: the controls' values, the descriptors' defaults elsewhere.
-void start(Plugin& p) {
+// The controls' values where the host has connected them already (it need
+// not before activating), the plugin's defaults elsewhere.
+ParamValues starting_values(const Plugin& p) {
     ParamValues values{};
-    for (uint32_t i = 0; i < fxparam::kCount; ++i) values[i] = p.instance->param(i);
-    for (const ControlPort& cp : kControlPorts) values[cp.param] = control_param(p, cp);
-    p.instance->start(values);
-    p.started = true;
+    for (uint32_t i = 0; i < fxparam::kCount; ++i) values[i] = p.module->desc(i).defaultValue;
+    values[fxparam::kOnOff] = kOnOffDefault;
+    for (const ControlPort& cp : kControlPorts) {
+        if (p.control[cp.port] != nullptr) values[cp.param] = control_param(p, cp);
+    }
+    return values;
 }
 
 // setParam calls the edit routine only for a value that changed.
@@ -72,11 +79,11 @@ void apply_controls(Plugin& p) {
 }
 
 void process_block(Plugin& p, float* block) {
-    if (p.started) {
-        apply_controls(p);
-    } else {
-        start(p);
+    if (!p.instance) {
+        std::fill(block, block + 2 * kBlockFrames, 0.0f);
+        return;
     }
+    apply_controls(p);
     p.instance->process(block);
 }
 
@@ -94,15 +101,10 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundlePat
     lv2_features_query(features, LV2_URID__map, &map, false, LV2_LOG__log, &log, false, nullptr);
     lv2_log_logger_init(&p->logger, const_cast<LV2_URID_Map*>(map), const_cast<LV2_Log_Log*>(log));
 
-    // The module's sound is defined at its own rate only; no resampling.
-    if (rate != kSampleRate) {
-        lv2_log_error(&p->logger, "Spindrift: runs at %d Hz only, not at %g Hz\n", kSampleRate,
-                      rate);
-        return nullptr;
-    }
     try {
+        // The module's sound is defined at 48 kHz; there it runs unconverted.
+        if (rate != kSampleRate) p->resampled = std::make_unique<ResamplingFifo>(rate);
         p->module = std::make_unique<Module>(module_path(bundlePath));
-        p->instance = std::make_unique<Instance>(*p->module);  // outputFader 1.0
     } catch (const std::exception& e) {
         lv2_log_error(&p->logger, "Spindrift: %s\n", e.what());
         return nullptr;
@@ -124,26 +126,40 @@ void connect_port(LV2_Handle handle, uint32_t port, void* data) {
     }
 }
 
-// A second activation starts from a fresh instance, as a new plugin would.
+// Every activation starts from a fresh instance, switched on and run unheard
+// until its switching has come to rest, so that the first frame the host
+// hears is already reverbed. One that cannot be had is logged; the plugin
+// then stays silent until the next activation.
 void activate(LV2_Handle handle) {
     Plugin& p = *static_cast<Plugin*>(handle);
-    if (p.started) {
-        try {
-            p.instance = std::make_unique<Instance>(*p.module);
-            p.started = false;
-        } catch (const std::exception& e) {
-            lv2_log_error(&p.logger, "Spindrift: %s\n", e.what());
-        }
-    }
+    p.instance.reset();
     p.fifo.reset();
+    if (p.resampled) p.resampled->reset();
+    try {
+        auto instance = std::make_unique<Instance>(*p.module);  // outputFader 1.0
+        if (!instance->startSettled(starting_values(p))) {
+            lv2_log_error(&p.logger, "Spindrift: the switching did not come to rest; silent until "
+                                     "activated again\n");
+            return;
+        }
+        p.instance = std::move(instance);
+    } catch (const std::exception& e) {
+        lv2_log_error(&p.logger, "Spindrift: cannot activate: %s; silent until activated again\n",
+                      e.what());
+    }
 }
 
 void run(LV2_Handle handle, uint32_t frames) {
     Plugin& p = *static_cast<Plugin*>(handle);
     const DefaultFloatMode ieee;
-    *p.latency = static_cast<float>(BlockFifo::kLatency);
-    p.fifo.run(p.inLeft, p.inRight, p.outLeft, p.outRight, frames,
-               [&p](float* block) { process_block(p, block); });
+    auto block = [&p](float* b) { process_block(p, b); };
+    if (p.resampled) {
+        *p.latency = static_cast<float>(p.resampled->latency());
+        p.resampled->run(p.inLeft, p.inRight, p.outLeft, p.outRight, frames, block);
+    } else {
+        *p.latency = static_cast<float>(BlockFifo::kLatency);
+        p.fifo.run(p.inLeft, p.inRight, p.outLeft, p.outRight, frames, block);
+    }
 }
 
 void deactivate(LV2_Handle) {}

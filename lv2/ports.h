@@ -46,4 +46,8 @@ inline constexpr std::array<ControlPort, 7> kControlPorts = {{
     {kTrail, fxparam::kTrail},
 }};
 
+// Inserted, the plugin is on; hosts show On/Off as its bypass switch.
+// Every other control starts at the module's own default.
+inline constexpr int32_t kOnOffDefault = 1;
+
 }  // namespace spindrift::lv2

@@ -3,6 +3,7 @@
 // same file and settings, frame for frame after the reported latency.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -77,8 +78,7 @@ TEST_P(ApplyTest, EqualsTheRenderToolAfterTheLatency) {
     const std::string ref = scratch_dir() + "/" + c.name + ".render.wav";
     std::string apply = with_lv2_path() + "lv2apply -i " + in + " -o " + out;
     std::string render = std::string(SPINDRIFT_RENDER_TOOL) + " render " + in + " " + ref +
-                         " --module " + SPINDRIFT_MODULE_PATH + " --tail 0 --format f32 --quiet" +
-                         " --from-switch-on";  // as the plugin's activation starts
+                         " --module " + SPINDRIFT_MODULE_PATH + " --tail 0 --format f32 --quiet";
     for (auto [symbol, value] : c.controls) {
         apply += " -c " + std::string(symbol) + " " + std::to_string(value);
         render += " --" + std::string(symbol) + " " + std::to_string(value);
@@ -111,13 +111,56 @@ TEST_P(ApplyTest, EqualsTheRenderToolAfterTheLatency) {
 INSTANTIATE_TEST_SUITE_P(Lv2Hosts, ApplyTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Lv2Hosts, ApplyIsRefusedAtOtherRates) {
-    const std::string out = scratch_dir() + "/refused.wav";
-    const ProcessResult a =
-        run_shell(with_lv2_path() + "lv2apply -i " + input_file(44100) + " -o " + out + " " +
-                 kPluginUri);
-    EXPECT_NE(a.exitCode, 0);
-    EXPECT_NE(a.err.find("48000 Hz"), std::string::npos) << a.err;
+// What the plugin's latency port says at `rate`, once it has run.
+float reported_latency(double rate) {
+    const PluginLibrary library(SPINDRIFT_LV2_BUNDLE);
+    PluginInstance plugin(library, rate);
+    plugin.activate();
+    float frame[1] = {0.0f};
+    plugin.run(frame, frame, frame, frame, 1);
+    return plugin.latency();
+}
+
+// `in` through lv2apply at `rate`, with lv2apply's control options.
+Stereo apply_at(int rate, const Stereo& in, const std::string& name, const std::string& controls) {
+    const std::string inFile = scratch_dir() + "/" + name + std::to_string(rate) + ".wav";
+    const std::string outFile = scratch_dir() + "/" + name + std::to_string(rate) + ".lv2apply.wav";
+    write_wav(inFile, in, rate);
+    const std::string apply =
+        with_lv2_path() + "lv2apply -i " + inFile + " -o " + outFile + controls + " " + kPluginUri;
+    const ProcessResult a = run_shell(apply);
+    EXPECT_EQ(a.exitCode, 0) << apply << "\n" << a.err;
+    return a.exitCode == 0 ? read_wav(outFile) : Stereo{};
+}
+
+// lv2apply at the commonest rates besides 48 kHz: the reverb is heard from
+// the first frame, and an impulse comes out where the latency port says.
+TEST(Lv2Hosts, ApplyRendersAtOtherRatesWithTheReportedLatency) {
+    constexpr size_t kAt = 1000;
+    for (int rate : {44100, 96000}) {
+        SCOPED_TRACE(rate);
+        Stereo impulse{std::vector<float>(kAt * 4), std::vector<float>(kAt * 4)};
+        impulse.left[kAt] = impulse.right[kAt] = 0.5f;
+        const Stereo out = apply_at(rate, impulse, "impulse", " -c onoff 0");
+        ASSERT_EQ(out.frames(), impulse.frames());
+        size_t peak = 0;
+        for (size_t n = 0; n < out.frames(); ++n) {
+            if (std::fabs(out.left[n]) > std::fabs(out.left[peak])) peak = n;
+        }
+        EXPECT_EQ(peak, kAt + static_cast<size_t>(reported_latency(rate)));
+
+        // Burst, then silence: with the defaults the silence carries a tail.
+        Stereo burst = test_signal(rate);  // one second
+        for (size_t n = 2400; n < burst.frames(); ++n) burst.left[n] = burst.right[n] = 0.0f;
+        const Stereo tail = apply_at(rate, burst, "burst", "");
+        ASSERT_EQ(tail.frames(), burst.frames());
+        double energy = 0.0;  // of the second half
+        const size_t half = tail.frames() / 2;
+        for (size_t n = half; n < tail.frames(); ++n) {
+            energy += tail.left[n] * tail.left[n] + tail.right[n] * tail.right[n];
+        }
+        EXPECT_GT(std::sqrt(energy / static_cast<double>(2 * (tail.frames() - half))), 1e-3);
+    }
 }
 
 TEST(Lv2Hosts, BenchRunsThePluginAtOddBlockSizes) {

@@ -42,7 +42,7 @@ const LV2_Descriptor* PluginLibrary::descriptor(uint32_t index) const { return e
 
 namespace {
 // Defaults as spindrift.ttl gives them, by port index.
-constexpr std::array<float, kPortCount> kTurtleDefaults = {0, 0, 0, 0, 0, 0, 75, 100, 60, 0, 1, 0};
+constexpr std::array<float, kPortCount> kTurtleDefaults = {0, 0, 0, 0, 1, 0, 75, 100, 60, 0, 1, 0};
 }  // namespace
 
 LV2_Handle PluginInstance::try_instantiate(const PluginLibrary& library, double rate,
@@ -111,7 +111,7 @@ Stereo run_engine(const Stereo& in, const std::array<int32_t, 8>& values,
                   const std::vector<ParamChange>& changes) {
     Module module(SPINDRIFT_MODULE_PATH);
     Instance instance(module);
-    instance.start(values);
+    EXPECT_TRUE(instance.startSettled(values));
     Stereo out{std::vector<float>(in.frames()), std::vector<float>(in.frames())};
     float block[2 * kBlockFrames];
     size_t next_change = 0;
@@ -138,6 +138,7 @@ std::array<int32_t, 8> default_values() {
     Module module(SPINDRIFT_MODULE_PATH);
     std::array<int32_t, 8> values{};
     for (int i = 0; i < 8; ++i) values[i] = module.desc(i).defaultValue;
+    values[fxparam::kOnOff] = kOnOffDefault;
     return values;
 }
 

@@ -81,8 +81,8 @@ struct ControlChange {
 Stereo run_plugin(PluginInstance& plugin, const Stereo& in, const std::vector<uint32_t>& sizes,
                   const std::vector<ControlChange>& changes = {});
 
-// The module driven directly by our engine: start() with `values`, then one
-// setParam per change before the block that `block` numbers.
+// The module driven directly by our engine: startSettled() with `values`,
+// then one setParam per change before the block that `block` numbers.
 struct ParamChange {
     size_t block;
     int32_t param;
@@ -91,7 +91,7 @@ struct ParamChange {
 Stereo run_engine(const Stereo& in, const std::array<int32_t, 8>& values,
                   const std::vector<ParamChange>& changes = {});
 
-// The descriptors' defaults, by descriptor index.
+// The plugin's defaults, by descriptor index: the descriptors' own, but on.
 std::array<int32_t, 8> default_values();
 
 // Bit patterns equal frame for frame: out[n + delay] against ref[n].

@@ -3,11 +3,14 @@
 // the reported latency, whatever the host's buffer sizes.
 #include <gtest/gtest.h>
 #include <lv2/log/log.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <thread>
@@ -89,6 +92,27 @@ struct LogCapture {
     }
 };
 
+// Limits the address space to what the process uses now less `less` bytes,
+// for its lifetime: what is freed can be had again, not much more.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(size_t less) {
+        getrlimit(RLIMIT_AS, &saved_);
+        std::ifstream statm("/proc/self/statm");
+        size_t pages = 0;
+        statm >> pages;
+        const rlimit limited{pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) - less,
+                             saved_.rlim_max};
+        setrlimit(RLIMIT_AS, &limited);
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
 TEST(Lv2Plugin, DescribesOnePluginUnderItsUri) {
     ASSERT_NE(library().descriptor(0), nullptr);
     EXPECT_STREQ(library().descriptor(0)->URI, kPluginUri);
@@ -102,14 +126,24 @@ TEST(Lv2Plugin, InstantiatesAt48kWithoutAnyFeature) {
     library().descriptor(0)->cleanup(h);
 }
 
-TEST(Lv2Plugin, RefusesOtherSampleRatesThroughTheLog) {
+// Any rate the converters can reach from 48 kHz (1/256..256 times) runs.
+TEST(Lv2Plugin, RefusesOnlyRatesItCannotConvertThroughTheLog) {
     const std::string bundle = std::string(SPINDRIFT_LV2_BUNDLE) + "/";
-    for (double rate : {44100.0, 96000.0, 47999.5, 0.0}) {
+    const struct {
+        double rate;
+        bool runs;
+    } cases[] = {{44100.0, true},      {96000.0, true}, {47999.5, true},  {8000.0, true},
+                 {187.0, false},       {12300000.0, false}, {0.0, false}, {-44100.0, false},
+                 {std::numeric_limits<double>::quiet_NaN(), false}};
+    for (const auto& c : cases) {
         LogCapture capture;
-        EXPECT_EQ(PluginInstance::try_instantiate(library(), rate, bundle.c_str(), capture.features),
-                  nullptr)
-            << rate;
-        EXPECT_NE(capture.text.find("48000"), std::string::npos) << capture.text;
+        LV2_Handle h =
+            PluginInstance::try_instantiate(library(), c.rate, bundle.c_str(), capture.features);
+        EXPECT_EQ(h != nullptr, c.runs) << c.rate;
+        if (h) library().descriptor(0)->cleanup(h);
+        if (!c.runs) {
+            EXPECT_NE(capture.text.find(" Hz"), std::string::npos) << capture.text;
+        }
     }
 }
 
@@ -132,14 +166,46 @@ TEST(Lv2Plugin, ReportsOneBlockOfLatency) {
     EXPECT_EQ(plugin.latency(), 64.0f);
 }
 
+// Host rates with converters in the path.
+// Far below and above 48 kHz (300 Hz, 768 kHz) a converter owes more
+// frames than it hands back per call.
+const double kHostRates[] = {44100.0, 96000.0, 22050.0, 192000.0, 47999.5, 300.0, 768000.0};
+
+// Switched off, the module passes its input through unchanged: an impulse
+// comes out where the latency port says, converted there and back.
+TEST(Lv2Plugin, ReportsTheLatencyAnImpulseTakesAtOtherRates) {
+    constexpr size_t kAt = 300;
+    for (double rate : kHostRates) {
+        SCOPED_TRACE(rate);
+        PluginInstance plugin(library(), rate);
+        plugin.activate();
+        const double most = 4.0 * kBlockFrames * std::max(1.0, rate / kSampleRate);
+        const size_t frames = kAt + static_cast<size_t>(most) + kBlockFrames;
+        Stereo in{std::vector<float>(frames), std::vector<float>(frames)};
+        in.left[kAt] = 1.0f;
+        in.right[kAt] = -0.5f;
+        const Stereo out = run_plugin(plugin, in, {1, 17, 300, 64, 5});
+        const size_t peak = static_cast<size_t>(
+            std::max_element(out.left.begin(), out.left.end(),
+                             [](float a, float b) { return std::fabs(a) < std::fabs(b); }) -
+            out.left.begin());
+        EXPECT_EQ(peak, kAt + static_cast<size_t>(plugin.latency()));
+        // Above 48 kHz the impulse loses what lies beyond 24 kHz.
+        EXPECT_NEAR(out.left[peak], std::min(1.0, kSampleRate / rate), 0.15);
+        EXPECT_NEAR(out.right[peak] / out.left[peak], -0.5f, 1e-3f);
+        // Not much more than the two converters' reach and one block.
+        EXPECT_LT(plugin.latency(), most);
+    }
+}
+
 // Settings that exercise every parameter and the three switch states.
 const std::vector<Setting> kSettings = {
-    {"defaults_off", {}},
-    {"on", {{kOnOff, 1}}},
+    {"defaults", {}},
+    {"off", {{kOnOff, 0}}},
     {"on_critical_long", {{kOnOff, 1}, {kMode, 1}, {kDwell, 100}, {kGain, 40}, {kWetMix, 100}}},
     {"on_hazard_mono_short", {{kOnOff, 1}, {kMode, 2}, {kMono, 1}, {kDwell, 0}, {kWetMix, 0}}},
     {"on_without_trail", {{kOnOff, 1}, {kTrail, 0}, {kDwell, 33}, {kWetMix, 77}}},
-    {"trail_only", {{kTrail, 1}, {kGain, 0}}},
+    {"trail_only", {{kOnOff, 0}, {kTrail, 1}, {kGain, 0}}},
 };
 
 class SettingTest : public ::testing::TestWithParam<Setting> {};
@@ -174,6 +240,27 @@ std::string sizes_name(const ::testing::TestParamInfo<std::vector<uint32_t>>& in
 
 INSTANTIATE_TEST_SUITE_P(Lv2Plugin, BufferSizeTest, ::testing::ValuesIn(kBufferSizes), sizes_name);
 
+// Through the converters as well, the host's buffer sizes change nothing:
+// the queue never runs short and the conversions do not depend on them.
+TEST(Lv2Plugin, GivesTheSameOutputForEveryBufferSizeAtOtherRates) {
+    const Setting& on = kSettings[2];
+    for (double rate : {44100.0, 96000.0}) {
+        SCOPED_TRACE(rate);
+        auto at_rate = [&](const std::vector<uint32_t>& sizes) {
+            PluginInstance plugin(library(), rate);
+            apply(plugin, on);
+            plugin.activate();
+            return run_plugin(plugin, signal(), sizes);
+        };
+        const Stereo ref = at_rate({64});
+        EXPECT_FALSE(silent(ref));
+        // One frame at a time is where the queue would first run short.
+        for (const std::vector<uint32_t>& sizes : {kBufferSizes[1], kBufferSizes[5]}) {
+            EXPECT_TRUE(delayed_equal(at_rate(sizes), ref, 0)) << sizes_name({sizes, 0});
+        }
+    }
+}
+
 // The frame at which the run() call starts that first sees a change made at
 // `frame`: the first call starting there or later.
 size_t call_start_at_or_after(const std::vector<uint32_t>& sizes, size_t frame) {
@@ -191,7 +278,7 @@ struct Change {
 // Switching on, changing every parameter, through Trail and Off and on
 // again; dwell 20 and back inside one block must not reach the module.
 const std::vector<Change> kChanges = {
-    {1000, kOnOff, 1}, {3000, kDwell, 20}, {3000, kMode, 1},  {4000, kGain, 50},
+    {500, kOnOff, 0},  {1000, kOnOff, 1}, {3000, kDwell, 20}, {3000, kMode, 1},  {4000, kGain, 50},
     {4200, kWetMix, 90}, {5000, kMono, 1}, {6000, kOnOff, 0}, {8000, kTrail, 0},
     {9000, kOnOff, 1}, {10000, kDwell, 90}, {12500, kMode, 2}, {13000, kDwell, 20},
     {13001, kDwell, 90},
@@ -281,7 +368,7 @@ TEST(Lv2Plugin, ClampsAndRoundsControlValues) {
 }
 
 TEST(Lv2Plugin, StartsAfreshWhenActivatedAgain) {
-    const Setting& on = kSettings[1];
+    const Setting& on = kSettings[0];
     PluginInstance plugin(library());
     apply(plugin, on);
     plugin.activate();
@@ -290,6 +377,82 @@ TEST(Lv2Plugin, StartsAfreshWhenActivatedAgain) {
     plugin.activate();
     const Stereo second = run_plugin(plugin, signal(), {100});
     EXPECT_TRUE(delayed_equal(second, first, 0));
+}
+
+// A burst of noise, then silence: what follows the burst is the reverb's.
+Stereo burst_then_silence(size_t frames) {
+    Stereo s = test_signal(frames);
+    for (size_t n = 2400; n < frames; ++n) s.left[n] = s.right[n] = 0.0f;
+    return s;
+}
+
+double rms(const Stereo& s, size_t from, size_t to) {
+    double sum = 0.0;
+    for (size_t n = from; n < to; ++n) sum += s.left[n] * s.left[n] + s.right[n] * s.right[n];
+    return std::sqrt(sum / (2.0 * static_cast<double>(to - from)));
+}
+
+// Activation settles the switching: the first frames the host sends get
+// their reverb, where a plain switch-on would open the voices only after
+// half a second.
+TEST(Lv2Plugin, ReverbsFromTheFirstFrameAfterActivation) {
+    for (double rate : {48000.0, 44100.0, 96000.0}) {
+        SCOPED_TRACE(rate);
+        PluginInstance plugin(library(), rate);
+        plugin.activate();
+        const Stereo out = run_plugin(plugin, burst_then_silence(12000), {256});
+        EXPECT_GT(rms(out, 4000, 12000), 1e-3);
+    }
+}
+
+// On/Off is the host's bypass switch, and bypassing keeps the module's own
+// switching: with Trail on the tail rings out, with Trail off it stops.
+TEST(Lv2Plugin, BypassLetsTheTailRingOutOnlyWithTrail) {
+    const struct {
+        int32_t trail;
+        bool ringsOut;
+    } cases[] = {{1, true}, {0, false}};
+    for (double rate : {48000.0, 44100.0}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, trail " << c.trail);
+            PluginInstance plugin(library(), rate);
+            plugin.set(kTrail, static_cast<float>(c.trail));
+            plugin.activate();
+            const Stereo out =
+                run_plugin(plugin, burst_then_silence(16000), {128}, {{4800, kOnOff, 0.0f}});
+            // After the fade of 768 frames and the latency.
+            const double after = rms(out, 7000, 16000);
+            if (c.ringsOut) {
+                EXPECT_GT(after, 1e-3);
+            } else {
+                EXPECT_EQ(after, 0.0);
+            }
+        }
+    }
+}
+
+// An activation that cannot build its instance (here: the address space
+// is used up) says so and gives silence, not the last instance's sound;
+// the next activation starts afresh.
+TEST(Lv2Plugin, IsSilentAfterAFailedActivationUntilTheNext) {
+#ifdef SPINDRIFT_UNDER_QEMU
+    GTEST_SKIP() << "qemu-aarch64 keeps address-space limits to itself; runs in the native build";
+#endif
+    const Stereo in = burst_then_silence(8192);
+    LogCapture capture;
+    PluginInstance plugin(library(), 48000.0, capture.features);
+    plugin.activate();
+    const Stereo first = run_plugin(plugin, in, {100});
+    plugin.deactivate();
+    {
+        const AddressSpaceLimit limit(kDelayMemoryMinBytes / 2);
+        plugin.activate();
+    }
+    EXPECT_NE(capture.text.find("cannot activate"), std::string::npos) << capture.text;
+    EXPECT_TRUE(silent(run_plugin(plugin, in, {100})));
+    plugin.deactivate();
+    plugin.activate();
+    EXPECT_TRUE(delayed_equal(run_plugin(plugin, in, {100}), first, 0));
 }
 
 // Subnormal input: under the host's flush-to-zero mode it would read as 0.

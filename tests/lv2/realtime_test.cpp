@@ -1,5 +1,6 @@
 // run() must not touch the heap: not at the first block, which starts the
-// instance, not when controls change, not when posted routines fall due.
+// instance, not when controls change, not when posted routines fall due, and
+// not in the rate converters at other rates than 48 kHz.
 #include <gtest/gtest.h>
 
 #include "lv2_host.h"
@@ -10,10 +11,12 @@ namespace {
 
 using spindrift::test::allocations_during;
 
-TEST(Lv2Realtime, RunAllocatesNothing) {
+class Lv2Realtime : public ::testing::TestWithParam<double> {};
+
+TEST_P(Lv2Realtime, RunAllocatesNothing) {
     if (!spindrift::test::allocation_counter_active()) GTEST_SKIP() << "the allocator belongs to a sanitizer";
     PluginLibrary library(SPINDRIFT_LV2_BUNDLE);
-    PluginInstance plugin(library);
+    PluginInstance plugin(library, GetParam());
     plugin.activate();
     const Stereo in = test_signal(48000);
     Stereo out = in;
@@ -40,6 +43,9 @@ TEST(Lv2Realtime, RunAllocatesNothing) {
     }
     EXPECT_EQ(allocations, 0u) << "over " << calls << " run() calls";
 }
+
+INSTANTIATE_TEST_SUITE_P(AtRates, Lv2Realtime, ::testing::Values(48000.0, 44100.0, 96000.0),
+                         [](const auto& info) { return std::to_string(int(info.param)); });
 
 }  // namespace
 }  // namespace spindrift::lv2::test

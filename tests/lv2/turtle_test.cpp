@@ -63,6 +63,12 @@ std::map<int, PortInfo> parse_ports(const std::string& report) {
     return ports;
 }
 
+// lilv lists scale points in no fixed order.
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
 std::string number(int32_t v) { return std::to_string(v) + ".000000"; }
 
 std::string bundle_file(const char* name) {
@@ -173,21 +179,39 @@ TEST_F(Lv2Info, ReportsTheLatencyPort) {
                             std::to_string(kLatency)),
               std::string::npos)
         << *report_;
-    EXPECT_EQ(ports_->at(kLatency).fields["Symbol"], "latency");
-    EXPECT_NE(ports_->at(kLatency).fields["Type"].find("lv2core#ControlPort"), std::string::npos);
+    PortInfo& latency = ports_->at(kLatency);
+    EXPECT_EQ(latency.fields["Symbol"], "latency");
+    EXPECT_NE(latency.fields["Type"].find("lv2core#ControlPort"), std::string::npos);
+    // By designation: the reportsLatency property is deprecated.
+    EXPECT_EQ(latency.fields["Designation"], "http://lv2plug.in/ns/lv2core#latency");
+    EXPECT_EQ(latency.fields["Properties"].find("reportsLatency"), std::string::npos);
+}
+
+// Hosts show the enabled designation as the plugin's bypass switch.
+TEST_F(Lv2Info, OffersOnOffAsTheBypassSwitchSwitchedOn) {
+    PortInfo& onoff = ports_->at(kOnOff);
+    EXPECT_EQ(onoff.fields["Designation"], "http://lv2plug.in/ns/lv2core#enabled");
+    EXPECT_EQ(onoff.fields["Default"], number(kOnOffDefault));
+    EXPECT_EQ(sorted(onoff.scalePoints), sorted(ports_->at(kMono).scalePoints));
 }
 
 TEST_F(Lv2Info, ListsTheStereoAudioPorts) {
     const struct {
         Port port;
         const char* symbol;
-        const char* direction;
-    } audio[] = {{kInLeft, "in_l", "Input"}, {kInRight, "in_r", "Input"},
-                 {kOutLeft, "out_l", "Output"}, {kOutRight, "out_r", "Output"}};
+        const char* group;
+        const char* side;
+    } audio[] = {{kInLeft, "in_l", "in", "left"}, {kInRight, "in_r", "in", "right"},
+                 {kOutLeft, "out_l", "out", "left"}, {kOutRight, "out_r", "out", "right"}};
     for (const auto& a : audio) {
         PortInfo& p = ports_->at(a.port);
+        SCOPED_TRACE(a.symbol);
         EXPECT_EQ(p.fields["Symbol"], a.symbol);
-        EXPECT_NE(p.fields["Type"].find("lv2core#AudioPort"), std::string::npos) << a.symbol;
+        EXPECT_NE(p.fields["Type"].find("lv2core#AudioPort"), std::string::npos);
+        // One stereo group each way, its channels by designation.
+        EXPECT_EQ(p.fields["Group"], std::string(kPluginUri) + "#" + a.group);
+        EXPECT_EQ(p.fields["Designation"],
+                  std::string("http://lv2plug.in/ns/ext/port-groups#") + a.side);
     }
     EXPECT_EQ(ports_->size(), static_cast<size_t>(kPortCount));
 }
@@ -207,15 +231,10 @@ TEST_F(Lv2Info, DescribesEveryControlAsTheModuleDoes) {
         EXPECT_EQ(p.fields["Name"], names.at(cp.param));
         EXPECT_EQ(p.fields["Minimum"], number(0));
         EXPECT_EQ(p.fields["Maximum"], number(d.maxValue));
-        EXPECT_EQ(p.fields["Default"], number(d.defaultValue));
+        EXPECT_EQ(p.fields["Default"],
+                  number(cp.param == fxparam::kOnOff ? kOnOffDefault : d.defaultValue));
         EXPECT_NE(p.fields["Properties"].find("lv2core#integer"), std::string::npos);
     }
-}
-
-// lilv lists scale points in no fixed order.
-std::vector<std::string> sorted(std::vector<std::string> v) {
-    std::sort(v.begin(), v.end());
-    return v;
 }
 
 // Where the module has labels, the port has them as scale points.
