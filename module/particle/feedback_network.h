@@ -26,10 +26,10 @@ void store_network(const FeedbackNetwork& net, FxInstance* instance);
 
 namespace network_lanes {
 
-// Lanes that take a value of their own instead of the common sum.
-inline const Int4 kLine0 = {-1, 0, 0, 0};
-inline const Int4 kLine1 = {0, -1, 0, 0};
-inline const Int4 kLine7 = {0, 0, 0, -1};
+// Lanes of the lines that take a value of their own instead of the common sum.
+inline constexpr int kLine0 = 0;  // in the low half
+inline constexpr int kLine1 = 1;  // in the low half
+inline constexpr int kLine7 = 3;  // in the high half
 
 // Line k's value before damping, from its own tap v[k] through the coupling,
 // its lower tap v[k - 1] and that tap's lower neighbour v[k - 2] (for line 1
@@ -39,7 +39,7 @@ inline const Int4 kLine7 = {0, 0, 0, -1};
 //   lines 2..6:   fma(v[k - 2], c, coupling x v[k]) + v[k - 1]
 //   line 7:       fma(coupling, v[7], fma(v[5], c, v[6]))
 // The lanes compute the common order of lines 2..6 and, beside it, the
-// orders of lines 0, 1 and 7, each selected into its own lane.
+// orders of lines 0, 1 and 7, each put into its own lane.
 struct LineSums {
     Float4 low, high;
     Float4 line0;  // in lane 0
@@ -49,18 +49,21 @@ struct LineSums {
                           float coupling) {
     const Float4 own[2] = {tap.low, tap.high};
     const Float4 in = splat(input);
-    const Float4 lower[2] = {__builtin_shuffle(in, tap.low, Int4{0, 4, 5, 6}),
+    // Each half's taps moved up by one and two lanes, the input below line 0.
+    const Float4 lower[2] = {__builtin_shuffle(in, tap.low, Int4{3, 4, 5, 6}),
                              __builtin_shuffle(tap.low, tap.high, Int4{3, 4, 5, 6})};
-    const Float4 below[2] = {__builtin_shuffle(in, tap.low, Int4{0, 0, 4, 5}),
+    const Float4 below[2] = {__builtin_shuffle(in, tap.low, Int4{2, 3, 4, 5}),
                              __builtin_shuffle(tap.low, tap.high, Int4{2, 3, 4, 5})};
     const Float4 g = splat(coupling);
 
-    const Float4 commonLow = fma_lanes(below[0], neighbourGain[0], g * own[0]) + lower[0];
-    const Float4 commonHigh = fma_lanes(below[1], neighbourGain[1], g * own[1]) + lower[1];
+    Float4 commonLow = fma_lanes(below[0], neighbourGain[0], g * own[0]) + lower[0];
+    Float4 commonHigh = fma_lanes(below[1], neighbourGain[1], g * own[1]) + lower[1];
     const Float4 coupledFirst = fma_lanes(g, own[0], lower[0]);  // line 0 and line 1's inner
     const Float4 line1 = fma_lanes(below[0], neighbourGain[0], coupledFirst);
     const Float4 line7 = fma_lanes(g, own[1], fma_lanes(below[1], neighbourGain[1], lower[1]));
-    return {select(kLine1, line1, commonLow), select(kLine7, line7, commonHigh), coupledFirst};
+    commonLow[kLine1] = line1[kLine1];
+    commonHigh[kLine7] = line7[kLine7];
+    return {commonLow, commonHigh, coupledFirst};
 }
 
 // First-order damping of four lines.
@@ -75,6 +78,7 @@ struct LineSums {
                                                int half, Float4 value) {
     const Int4 offset = step_write_offset(writeOffset[half], lines.size[half]);
     writeOffset[half] = offset;
+#pragma GCC unroll 4
     for (int lane = 0; lane < 4; ++lane) {
         uint8_t* at = lines.start[4 * half + lane] + static_cast<uint32_t>(offset[lane]);
         *reinterpret_cast<float*>(at) = value[lane];
@@ -94,7 +98,8 @@ struct LineSums {
     condInput = in;
 
     const LineSums sums = line_sums(net.neighbourGain, tap, in, coupling);
-    const Float4 low = select(kLine0, sums.line0, damp_lines(net, 0, sums.low));
+    Float4 low = damp_lines(net, 0, sums.low);
+    low[kLine0] = sums.line0[kLine0];
     const Float4 high = damp_lines(net, 1, sums.high);
     write_lines(lines, writeOffset, 0, low);
     write_lines(lines, writeOffset, 1, high);

@@ -73,12 +73,14 @@ inline Int4 q31_mul(Int4 a, Int4 b) {
 inline Int4 q31_abs(Int4 a) {
     return reinterpret_cast<Int4>(vqabsq_s32(reinterpret_cast<int32x4_t>(a)));
 }
+
+// The parabolic sine's product, whose second factor is never negative.
+inline Int4 q31_mul_by_nonnegative(Int4 a, Int4 b) { return q31_mul(a, b); }
 #else
-// Bits 31..62 of the signed products, from SSE2's unsigned 32 x 32 -> 64-bit
-// products: a negative factor adds 2^32 times the other factor, which is
-// taken off the high half again. Only (-1)(-1) = 2^62 lands on INT32_MIN,
-// which the last step turns into INT32_MAX.
-inline Int4 q31_mul(Int4 a, Int4 b) {
+namespace lanes_detail {
+
+// Bits 31..62 of SSE2's unsigned 32 x 32 -> 64-bit products of the lanes.
+inline Int4 unsigned_product_bits(Int4 a, Int4 b) {
     const __m128i va = reinterpret_cast<__m128i>(a);
     const __m128i vb = reinterpret_cast<__m128i>(b);
     const __m128i even = _mm_mul_epu32(va, vb);  // lanes 0 and 2
@@ -88,11 +90,18 @@ inline Int4 q31_mul(Int4 a, Int4 b) {
     const __m128 mixed = _mm_shuffle_ps(reinterpret_cast<__m128>(evenBits),
                                         reinterpret_cast<__m128>(oddBits),
                                         _MM_SHUFFLE(3, 1, 2, 0));  // e0 e2 o1 o3
-    const Int4 unsignedBits =
-        reinterpret_cast<Int4>(_mm_shuffle_epi32(reinterpret_cast<__m128i>(mixed),
-                                                 _MM_SHUFFLE(3, 1, 2, 0)));
+    return reinterpret_cast<Int4>(
+        _mm_shuffle_epi32(reinterpret_cast<__m128i>(mixed), _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+}  // namespace lanes_detail
+
+// Read as unsigned, a negative factor adds 2^32 times the other factor to
+// the product; that is taken off the high half again. Only (-1)(-1) = 2^62
+// lands on INT32_MIN, which the last step turns into INT32_MAX.
+inline Int4 q31_mul(Int4 a, Int4 b) {
     const Int4 highFix = wrap_add(b & (a >> 31), a & (b >> 31));
-    const Int4 bits = wrap_sub(unsignedBits, wrap_add(highFix, highFix));
+    const Int4 bits = wrap_sub(lanes_detail::unsigned_product_bits(a, b), wrap_add(highFix, highFix));
     return bits ^ (bits == splat(kQ31Min));
 }
 
@@ -100,6 +109,13 @@ inline Int4 q31_abs(Int4 a) {
     const Int4 sign = a >> 31;
     const Int4 magnitude = wrap_sub(a ^ sign, sign);  // INT32_MIN stays INT32_MIN
     return magnitude ^ (magnitude == splat(kQ31Min));
+}
+
+// q31_mul for b >= 0: only a's sign needs undoing, and without (-1)(-1)
+// nothing saturates.
+inline Int4 q31_mul_by_nonnegative(Int4 a, Int4 b) {
+    const Int4 highFix = b & (a >> 31);
+    return wrap_sub(lanes_detail::unsigned_product_bits(a, b), wrap_add(highFix, highFix));
 }
 #endif
 
@@ -109,7 +125,7 @@ inline Int4 parabolic_sine(Int4 p) {
     const Int4 t = q31_abs(p) - 0x40000000;
     const Int4 sign = t >> 31;
     const Int4 u = (t ^ sign) - sign;  // t > INT32_MIN
-    const Int4 q = q31_mul(kQ31Max - u, t);
+    const Int4 q = q31_mul_by_nonnegative(t, kQ31Max - u);
     return 2 * q + 0x40000000;
 }
 
@@ -169,6 +185,30 @@ inline CombLineLanes line_lanes(const CombLine (&combLines)[kCombCount]) {
         lanes.size[k / 4][k % 4] = combLines[k].size;
     }
     return lanes;
+}
+
+// Four floats at any alignment.
+inline void store_lanes(float* to, Float4 v) { __builtin_memcpy(to, &v, sizeof v); }
+
+// A left and right pair in lanes 0 and 1 and again in 2 and 3. Built from
+// memory: vectors assembled from a register half trip valgrind's decoder.
+inline Float4 load_pair(const float* from) {
+#if defined(__aarch64__)
+    const float32x2_t pair = vld1_f32(from);
+    return reinterpret_cast<Float4>(vcombine_f32(pair, pair));
+#else
+    const __m128 pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)));
+    return _mm_movelh_ps(pair, pair);
+#endif
+}
+
+// Lanes 0 and 1 into a pair.
+inline void store_pair(float* to, Float4 v) {
+#if defined(__aarch64__)
+    vst1_f32(to, vget_low_f32(reinterpret_cast<float32x4_t>(v)));
+#else
+    _mm_storel_pi(reinterpret_cast<__m64*>(to), v);
+#endif
 }
 
 // A first-order section on four lanes, in first_order_y1_x1_x's order.

@@ -7,7 +7,7 @@ namespace {
 
 inline constexpr int kEqSections = 3;
 
-// Left and right as lanes 0 and 1; lanes 2 and 3 carry zeros.
+// Left and right as lanes 0 and 1, repeated in lanes 2 and 3.
 struct EqLanes {
     BiquadHistoryLanes section[kEqSections];
 };
@@ -34,8 +34,12 @@ inline constexpr int kHistRight[kEqSections] = {state::outputEqHist1R, state::ou
 BiquadHistoryLanes load_history_lanes(const FxSlot* state, int section) {
     const BiquadHistory left = load_history(state, kHistLeft[section]);
     const BiquadHistory right = load_history(state, kHistRight[section]);
-    return {Float4{left.x1, right.x1, 0, 0}, Float4{left.x2, right.x2, 0, 0},
-            Float4{left.y1, right.y1, 0, 0}, Float4{left.y2, right.y2, 0, 0}};
+    auto both = [](float l, float r) {
+        const float pair[2] = {l, r};
+        return load_pair(pair);
+    };
+    return {both(left.x1, right.x1), both(left.x2, right.x2), both(left.y1, right.y1),
+            both(left.y2, right.y2)};
 }
 
 void store_history_lanes(FxSlot* state, int section, const BiquadHistoryLanes& h) {
@@ -51,23 +55,30 @@ void output_equaliser(FxInstance* instance, const StereoPair (&particleSum)[kBlo
     FxSlot* state = instance->stateBlock->slot;
     BiquadLanes eq[kEqSections];
     EqLanes stereo;
+#pragma GCC unroll 3
     for (int s = 0; s < kEqSections; ++s) {
         eq[s] = splat(load_biquad(params, kEqSlots[s]));
         stereo.section[s] = load_history_lanes(state, s);
     }
 
     for (int j = 0; j < kBlockFrames; ++j) {
-        const Float4 y = equalise(eq, stereo, Float4{particleSum[j].left, particleSum[j].right, 0, 0});
-        eqOut[j] = {y[0], y[1]};
+        const Float4 y = equalise(eq, stereo, load_pair(&particleSum[j].left));
+        store_pair(&eqOut[j].left, y);
     }
 
+#pragma GCC unroll 3
     for (int s = 0; s < kEqSections; ++s) store_history_lanes(state, s, stereo.section[s]);
 }
 
+// Four frames at a time: their pairs split into four lefts and four rights.
 void write_planar(float* buffer, const StereoPair (&eqOut)[kBlockFrames]) {
-    for (int j = 0; j < kBlockFrames; ++j) {
-        buffer[j] = eqOut[j].left;
-        buffer[kBlockFrames + j] = eqOut[j].right;
+    for (int j = 0; j < kBlockFrames; j += 4) {
+        const float* const pairs[4] = {&eqOut[j].left, &eqOut[j + 1].left, &eqOut[j + 2].left,
+                                       &eqOut[j + 3].left};
+        Float4 left, right;
+        load_pairs(pairs, left, right);
+        store_lanes(&buffer[j], left);
+        store_lanes(&buffer[kBlockFrames + j], right);
     }
 }
 

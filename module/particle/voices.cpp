@@ -13,11 +13,9 @@ void load_voices(VoiceBank& bank, const FxInstance* instance) {
         const float right = params[param::tapPanR + k].f;
         bank.pan[k] = Float4{left, right, left, right};
     }
-    bank.waveSine = params[param::voice4WaveSine].i;
-    bank.waveSaw = params[param::voice4WaveSaw].i;
-    bank.waveTriangle = params[param::voice4WaveTriangle].i;
-    bank.smoothIn = params[param::delaySmoothIn].i;
-    bank.smoothKeep = params[param::delaySmoothKeep].i;
+    bank.voice4Weights = Int4{params[param::voice4WaveSine].i, params[param::voice4WaveSaw].i,
+                              params[param::voice4WaveTriangle].i, params[param::delaySmoothKeep].i};
+    bank.smoothedTarget = q31_mul(params[param::tapDelay + 4].i, params[param::delaySmoothIn].i);
     bank.smoothedDelay = state[state::voice4DelaySmooth].i;
     bank.voice7Eq = load_biquad(params, param::voice7Eq);
     bank.voice7Hist = load_history(state, state::voice7EqHist);

@@ -21,8 +21,10 @@ struct VoiceBank {
     Int4 lfoPhase[2];
     Int4 lfoDepth[2];
     Float4 pan[kCombCount];  // (left, right, left, right) of each voice
-    int32_t waveSine, waveSaw, waveTriangle;  // voice 4's LFO mix
-    int32_t smoothIn, smoothKeep;             // voice 4's delay smoother
+    // Voice 4's weights of its parabolic sine, rising saw and triangle, and
+    // its delay smoother's weight of the previous value.
+    Int4 voice4Weights;
+    int32_t smoothedTarget;  // tapDelay[4] times the smoother's weight of it
     int32_t smoothedDelay;
     Biquad voice7Eq;
     BiquadHistory voice7Hist;
@@ -41,19 +43,20 @@ namespace voice_lanes {
 inline constexpr int kVoice4Lane = 0;  // in the high half
 inline constexpr int kVoice7Lane = 3;
 
-// Parabolic sine, rising saw and triangle, weighted and summed with wrap-around.
-inline int32_t voice4_lfo(const VoiceBank& bank, int32_t p) {
-    const int32_t sineTerm = q31_mul(bank.waveSine, parabolic_sine(p));
-    const int32_t sawTerm = q31_mul((p >> 1) + 0x40000000, bank.waveSaw);
-    const int32_t triTerm = q31_mul(bank.waveTriangle, q31_abs(p));
-    return wrap_add(wrap_add(sineTerm, sawTerm), triTerm);
-}
+// Voice 4's LFO, its three waveforms weighted and summed with wrap-around,
+// and its base delay, gliding to its target through a one-pole smoother.
+// Its three weighted waveforms and the smoother's kept part are one lane
+// product, each lane as the scalar q31_mul; the target's part does not change
+// within a block and is formed once by load_voices.
+struct Voice4 {
+    int32_t lfo, delay;
+};
 
-// Voice 4's base delay glides to its target through a one-pole smoother.
-inline int32_t smooth_voice4_delay(VoiceBank& bank, int32_t target) {
-    bank.smoothedDelay = wrap_add(q31_mul(bank.smoothedDelay, bank.smoothKeep),
-                                  q31_mul(target, bank.smoothIn));
-    return bank.smoothedDelay;
+[[gnu::always_inline]] inline Voice4 voice4_step(VoiceBank& bank, int32_t p, int32_t sine) {
+    const Int4 shapes = {sine, (p >> 1) + 0x40000000, q31_abs(p), bank.smoothedDelay};
+    const Int4 terms = q31_mul(shapes, bank.voice4Weights);
+    bank.smoothedDelay = wrap_add(terms[3], bank.smoothedTarget);
+    return {wrap_add(wrap_add(terms[0], terms[1]), terms[2]), bank.smoothedDelay};
 }
 
 // Linear interpolation between the samples whole + 1 and whole + 2 frames
@@ -104,8 +107,9 @@ inline int32_t smooth_voice4_delay(VoiceBank& bank, int32_t target) {
 
     Int4 lfo = parabolic_sine(bank.lfoPhase[1]);
     Int4 delay = bank.tapDelay[1];
-    lfo[kVoice4Lane] = voice4_lfo(bank, bank.lfoPhase[1][kVoice4Lane]);
-    delay[kVoice4Lane] = smooth_voice4_delay(bank, bank.tapDelay[1][kVoice4Lane]);
+    const Voice4 voice4 = voice4_step(bank, bank.lfoPhase[1][kVoice4Lane], lfo[kVoice4Lane]);
+    lfo[kVoice4Lane] = voice4.lfo;
+    delay[kVoice4Lane] = voice4.delay;
     Float4 high = voice_taps(bank, lines, writeOffset, 1, delay, lfo, gain);
 
     const float y7 = high[kVoice7Lane];

@@ -96,6 +96,15 @@ TEST(Lanes, IntegerHelpersMatchTheirScalarTwins) {
     }
 }
 
+TEST(Lanes, ProductByANonNegativeFactorMatchesTheScalarProduct) {
+    using Pair = std::array<int32_t, 2>;
+    std::vector<Pair> cases = int_pairs();
+    std::erase_if(cases, [](const Pair& c) { return c[1] < 0; });
+    in_fours(
+        cases, [](const Pair(&four)[4]) { return q31_mul_by_nonnegative(ints(four, 0), ints(four, 1)); },
+        [](const Pair& c, int32_t got) { EXPECT_EQ(got, q31_mul(c[0], c[1])) << c[0] << " * " << c[1]; });
+}
+
 TEST(Lanes, AbsoluteValueAndParabolicSineMatchTheirScalarTwins) {
     std::vector<std::array<int32_t, 1>> phases;
     for (int32_t p : kEdgeInts) phases.push_back({p});
@@ -237,6 +246,23 @@ TEST(Lanes, PairsLoadEachTapsTwoNeighbours) {
             EXPECT_EQ(b[l], memory[at[l] + 1]) << "lane " << l;
         }
     }
+}
+
+TEST(Lanes, StereoPairsAndRowsOfFourGoInAndOutWhole) {
+    const float pair[2] = {0.25f, -3.0f};
+    const Float4 both = load_pair(pair);
+    for (int l = 0; l < 4; ++l) EXPECT_EQ(both[l], pair[l % 2]) << "lane " << l;
+
+    float out[6] = {9, 9, 9, 9, 9, 9};
+    store_pair(&out[1], Float4{1.0f, 2.0f, 3.0f, 4.0f});
+    store_lanes(&out[1], both);  // unaligned, over the pair just stored
+    const float want[6] = {9, 0.25f, -3.0f, 0.25f, -3.0f, 9};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], want[i]) << i;
+
+    float pairOut[4] = {9, 9, 9, 9};
+    store_pair(&pairOut[1], Float4{1.0f, 2.0f, 3.0f, 4.0f});
+    const float wantPair[4] = {9, 1.0f, 2.0f, 9};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pairOut[i], wantPair[i]) << i;
 }
 
 TEST(Lanes, SelectBroadcastAndAnyLaneSeeEachLane) {
