@@ -22,9 +22,17 @@
 
 namespace spindrift {
 
-class ModuleError : public std::runtime_error {
+// Every error the engine throws: its message says what failed and for which
+// module file or instance.
+class EngineError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A module file or an instance's memory refused.
+class ModuleError : public EngineError {
+public:
+    using EngineError::EngineError;
 };
 
 // The block format is the host ABI's; the sample rate is the module's.
@@ -49,7 +57,6 @@ int param_index(const std::string& name);  // -1 when unknown
 class Module {
 public:
     explicit Module(const std::string& path);
-    ~Module();
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
 
@@ -62,8 +69,12 @@ public:
     std::string text(int index, int32_t value) const;  // via textRoutine, or the number
 
 private:
+    struct Unload {
+        void operator()(void* handle) const;  // dlclose
+    };
+
     std::string path_;
-    void* handle_ = nullptr;
+    std::unique_ptr<void, Unload> handle_;  // the dynamic loader's handle
     FxPackage package_{};
 };
 

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
 #include <string>
 
 #include "engine_impl.h"
@@ -38,14 +37,24 @@ int32_t clamp_value(const FxParamDesc& d, int32_t value) {
     return value;
 }
 
-void check_index(int index) {
-    if (index < 0 || index >= static_cast<int>(fxparam::kCount)) {
-        throw std::out_of_range("parameter index " + std::to_string(index));
-    }
+// "setParam: parameter index 8 is outside 0..7 (instance 3 of lib.so)".
+void check_range(const Instance::Impl& m, const char* call, const char* what, int n, int count) {
+    if (n >= 0 && n < count) return;
+    throw EngineError(std::string(call) + ": " + what + " " + std::to_string(n) + " is outside 0.." +
+                      std::to_string(count - 1) + " (instance " + std::to_string(m.id) + " of " +
+                      m.module.path() + ")");
 }
 
-void check_slot(int slot, int count) {
-    if (slot < 0 || slot >= count) throw std::out_of_range("slot " + std::to_string(slot));
+void check_index(const Instance::Impl& m, const char* call, int index) {
+    check_range(m, call, "parameter index", index, static_cast<int>(fxparam::kCount));
+}
+
+void check_param_slot(const Instance::Impl& m, const char* call, int slot) {
+    check_range(m, call, "param slot", slot, param::kCount);
+}
+
+void check_state_slot(const Instance::Impl& m, const char* call, int slot) {
+    check_range(m, call, "state slot", slot, state::kCount);
 }
 
 }  // namespace
@@ -155,7 +164,7 @@ bool Instance::switching() const {
 }
 
 void Instance::setParam(int index, int32_t value) {
-    check_index(index);
+    check_index(*impl_, __func__, index);
     const int32_t old = impl_->values[static_cast<size_t>(index)];
     setParamQuietly(index, value);
     if (index != fxparam::kEntry && impl_->values[static_cast<size_t>(index)] != old) {
@@ -164,17 +173,17 @@ void Instance::setParam(int index, int32_t value) {
 }
 
 int32_t Instance::param(int index) const {
-    check_index(index);
+    check_index(*impl_, __func__, index);
     return impl_->values[static_cast<size_t>(index)];
 }
 
 void Instance::setParamQuietly(int index, int32_t value) {
-    check_index(index);
+    check_index(*impl_, __func__, index);
     impl_->values[static_cast<size_t>(index)] = clamp_value(impl_->module.desc(index), value);
 }
 
 void Instance::callEdit(int index) {
-    check_index(index);
+    check_index(*impl_, __func__, index);
     impl_->call_module(impl_->module.desc(index).editRoutine, &impl_->host);
 }
 
@@ -210,12 +219,12 @@ void Instance::setInstanceBusy(bool busy) { impl_->instanceBusy = busy; }
 uint64_t Instance::notifyOffCount() const { return impl_->notifyOffs; }
 
 bool Instance::gliding(int slot) const {
-    check_slot(slot, param::kCount);
+    check_param_slot(*impl_, __func__, slot);
     return impl_->glides.gliding(slot);
 }
 
 float Instance::glideTarget(int slot) const {
-    check_slot(slot, param::kCount);
+    check_param_slot(*impl_, __func__, slot);
     return impl_->glides.target(slot);
 }
 
@@ -237,27 +246,27 @@ float* Instance::audioBuffer() { return impl_->audio; }
 uint32_t Instance::id() const { return impl_->id; }
 
 float Instance::slotF(int slot) const {
-    check_slot(slot, param::kCount);
+    check_param_slot(*impl_, __func__, slot);
     return impl_->params->slot[slot].f;
 }
 
 int32_t Instance::slotI(int slot) const {
-    check_slot(slot, param::kCount);
+    check_param_slot(*impl_, __func__, slot);
     return impl_->params->slot[slot].i;
 }
 
 uint32_t Instance::slotBits(int slot) const {
-    check_slot(slot, param::kCount);
+    check_param_slot(*impl_, __func__, slot);
     return impl_->params->slot[slot].u;
 }
 
 float Instance::stateF(int slot) const {
-    check_slot(slot, state::kCount);
+    check_state_slot(*impl_, __func__, slot);
     return impl_->state->slot[slot].f;
 }
 
 int32_t Instance::stateI(int slot) const {
-    check_slot(slot, state::kCount);
+    check_state_slot(*impl_, __func__, slot);
     return impl_->state->slot[slot].i;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "engine_impl.h"
@@ -26,15 +27,15 @@ GuardedRegion::GuardedRegion(size_t bytes) : size_(bytes) {
                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping_ == MAP_FAILED) {
         mapping_ = nullptr;
-        throw std::runtime_error(std::string("mmap of instance memory failed: ") +
-                                 std::strerror(errno));
+        throw EngineError("cannot map " + std::to_string(bytes) + " bytes of instance memory: " +
+                          std::strerror(errno));
     }
     uint8_t* guard = static_cast<uint8_t*>(mapping_) + usable;
     if (mprotect(guard, page, PROT_NONE) != 0) {
         munmap(mapping_, mappingBytes_);
         mapping_ = nullptr;
-        throw std::runtime_error(std::string("mprotect of guard page failed: ") +
-                                 std::strerror(errno));
+        throw EngineError("cannot protect the guard page after " + std::to_string(bytes) +
+                          " bytes of instance memory: " + std::strerror(errno));
     }
     data_ = guard - bytes;
 }

@@ -22,16 +22,15 @@ int param_index(const std::string& name) {
     return -1;
 }
 
-Module::Module(const std::string& path) : path_(path) {
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) {
+void Module::Unload::operator()(void* handle) const { dlclose(handle); }
+
+Module::Module(const std::string& path) : path_(path), handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (!handle_) {
         const char* why = dlerror();
         throw ModuleError("cannot load module " + path + ": " + (why ? why : "unknown error"));
     }
     const auto getPackage = fn<GetFxPackageFn>("GetFxPackage");
     auto refuse = [&](const std::string& why) {
-        dlclose(handle_);
-        handle_ = nullptr;
         throw ModuleError("not a Spindrift module: " + path + ": " + why);
     };
     if (getPackage == nullptr) refuse("it has no GetFxPackage");
@@ -46,11 +45,7 @@ Module::Module(const std::string& path) : path_(path) {
     if (entry.processRoutine == nullptr) refuse("its entry record has no process routine");
 }
 
-Module::~Module() {
-    if (handle_ != nullptr) dlclose(handle_);
-}
-
-void* Module::symbol(const char* name) const { return dlsym(handle_, name); }
+void* Module::symbol(const char* name) const { return dlsym(handle_.get(), name); }
 
 std::string Module::text(int index, int32_t value) const {
     const bool known = index >= 0 && index < static_cast<int>(fxparam::kCount);

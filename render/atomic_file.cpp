@@ -42,24 +42,20 @@ AtomicFile::AtomicFile(const std::string& path) : path_(path) {
     std::string pattern = directory_of(path) + "/." + base_name_of(path) + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    fd_ = mkstemp(name.data());
-    if (fd_ < 0) fail(std::string("cannot be written: ") + std::strerror(errno));
+    fd_.reset(mkstemp(name.data()));
+    if (!fd_.valid()) fail(std::string("cannot be written: ") + std::strerror(errno));
     temporary_ = name.data();
-    fchmod(fd_, new_file_mode());
+    fchmod(fd_.get(), new_file_mode());
 }
 
 AtomicFile::~AtomicFile() {
-    if (committed_) return;
-    if (fd_ >= 0) close(fd_);
     if (!temporary_.empty()) unlink(temporary_.c_str());
 }
 
 void AtomicFile::commit() {
-    int fd = fd_;
-    fd_ = -1;
-    bool synced = fsync(fd) == 0;
+    bool synced = fsync(fd_.get()) == 0;
     int error = errno;
-    if (close(fd) != 0 && synced) {
+    if (fd_.close() != 0 && synced) {
         synced = false;
         error = errno;
     }
@@ -67,7 +63,7 @@ void AtomicFile::commit() {
     if (rename(temporary_.c_str(), path_.c_str()) != 0) {
         fail(std::string("cannot be written: ") + std::strerror(errno));
     }
-    committed_ = true;
+    temporary_.clear();
 }
 
 void AtomicFile::fail(const std::string& what) const {

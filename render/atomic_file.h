@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "unique_fd.h"
+
 namespace spindrift::render {
 
 class AtomicFile {
@@ -15,7 +17,7 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     const std::string& path() const { return path_; }
     void commit();  // flushes to disk, closes and renames; throws Failure(Exit::output)
 
@@ -23,9 +25,8 @@ private:
     [[noreturn]] void fail(const std::string& what) const;
 
     std::string path_;
-    std::string temporary_;
-    int fd_ = -1;
-    bool committed_ = false;
+    std::string temporary_;  // removed by the destructor until committed
+    UniqueFd fd_;
 };
 
 }  // namespace spindrift::render

@@ -86,8 +86,8 @@ FileSource::FileSource(const std::string& path) : path_(path) {
     // A pipe or device has no length to check against, nor an end to plan for.
     if (!S_ISREG(st.st_mode)) fail("is not a regular file");
 
-    file_ = sf_open(path.c_str(), SFM_READ, &info_);
-    if (file_ == nullptr) {
+    file_.reset(sf_open(path.c_str(), SFM_READ, &info_));
+    if (!file_) {
         int error = sf_error(nullptr);
         if (error == SF_ERR_UNRECOGNISED_FORMAT) fail("not a WAV, FLAC or AIFF file");
         fail(std::string("cannot be read: ") + sf_strerror(nullptr));
@@ -103,10 +103,6 @@ FileSource::FileSource(const std::string& path) : path_(path) {
         fail("is truncated: " + truncated);
     }
     raw_.resize(kReadChunkFrames * size_t(info_.channels));
-}
-
-FileSource::~FileSource() {
-    if (file_ != nullptr) sf_close(file_);
 }
 
 void FileSource::fail(const std::string& message) const {
@@ -129,9 +125,9 @@ void FileSource::check_finite(const float* samples, size_t frames) const {
 
 size_t FileSource::read(float* stereo, size_t maxFrames) {
     size_t want = std::min(maxFrames, kReadChunkFrames);
-    sf_count_t got = sf_readf_float(file_, raw_.data(), sf_count_t(want));
-    if (sf_error(file_) != SF_ERR_NO_ERROR) {
-        fail("is damaged or truncated at frame " + std::to_string(position_) + ": " + sf_strerror(file_));
+    sf_count_t got = sf_readf_float(file_.get(), raw_.data(), sf_count_t(want));
+    if (sf_error(file_.get()) != SF_ERR_NO_ERROR) {
+        fail("is damaged or truncated at frame " + std::to_string(position_) + ": " + sf_strerror(file_.get()));
     }
     if (got == 0 && position_ < info_.frames) {
         fail("is truncated: it declares " + std::to_string(info_.frames) + " frames but holds " +

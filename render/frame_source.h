@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <sndfile.h>
+#include "sndfile_handle.h"
 
 namespace spindrift::render {
 
@@ -39,9 +39,6 @@ private:
 class FileSource final : public FrameSource {
 public:
     explicit FileSource(const std::string& path);
-    ~FileSource() override;
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
 
     int rate() const override { return info_.samplerate; }
     int64_t frames() const override { return info_.frames; }
@@ -53,7 +50,7 @@ private:
 
     std::string path_;
     SF_INFO info_{};
-    SNDFILE* file_ = nullptr;
+    SndfileHandle file_;
     int64_t position_ = 0;  // frames read so far
     std::vector<float> raw_;  // one chunk in the file's own channel layout
 };

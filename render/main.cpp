@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         return int(Exit::ok);
     } catch (const Failure& failure) {
         return report(failure.code(), failure.what());
-    } catch (const spindrift::ModuleError& error) {
+    } catch (const spindrift::EngineError& error) {
         return report(Exit::engine, error.what());
     } catch (const std::bad_alloc&) {
         return report(Exit::engine, "out of memory");

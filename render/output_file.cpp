@@ -72,15 +72,11 @@ OutputFile::OutputFile(const std::string& path, OutputFormat format, int rate)
     info.samplerate = rate;
     info.channels = 2;
     info.format = format.sndfileFormat;
-    sndfile_ = sf_open_fd(file_.fd(), SFM_WRITE, &info, SF_FALSE);
-    if (sndfile_ == nullptr) fail(std::string("cannot be written: ") + sf_strerror(nullptr));
+    sndfile_.reset(sf_open_fd(file_.fd(), SFM_WRITE, &info, SF_FALSE));
+    if (!sndfile_) fail(std::string("cannot be written: ") + sf_strerror(nullptr));
     // Reproducible bytes: the peak chunk would carry the time of writing.
-    sf_command(sndfile_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    sf_command(sndfile_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-}
-
-OutputFile::~OutputFile() {
-    if (sndfile_ != nullptr) sf_close(sndfile_);
+    sf_command(sndfile_.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    sf_command(sndfile_.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
 
 void OutputFile::write(const float* stereo, size_t frames) {
@@ -92,16 +88,15 @@ void OutputFile::write(const float* stereo, size_t frames) {
         // Rounded here rather than by libsndfile, whose scaling differs between versions.
         shorts_.resize(2 * frames);
         std::transform(stereo, stereo + 2 * frames, shorts_.begin(), to_s16);
-        written = sf_writef_short(sndfile_, shorts_.data(), sf_count_t(frames));
+        written = sf_writef_short(sndfile_.get(), shorts_.data(), sf_count_t(frames));
     } else {
-        written = sf_writef_float(sndfile_, stereo, sf_count_t(frames));
+        written = sf_writef_float(sndfile_.get(), stereo, sf_count_t(frames));
     }
-    if (written != sf_count_t(frames)) fail(std::string("write failed: ") + sf_strerror(sndfile_));
+    if (written != sf_count_t(frames)) fail(std::string("write failed: ") + sf_strerror(sndfile_.get()));
 }
 
 void OutputFile::commit() {
-    int error = sf_close(sndfile_);
-    sndfile_ = nullptr;
+    int error = sf_close(sndfile_.release());
     if (error != SF_ERR_NO_ERROR) fail(std::string("write failed: ") + sf_error_number(error));
     file_.commit();
 }

@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <sndfile.h>
-
 #include "atomic_file.h"
 #include "options.h"
+#include "sndfile_handle.h"
 
 namespace spindrift::render {
 
@@ -27,9 +26,6 @@ OutputFormat output_format(const std::string& path, std::optional<SampleFormat> 
 class OutputFile {
 public:
     OutputFile(const std::string& path, OutputFormat format, int rate);  // throws Failure(Exit::output)
-    ~OutputFile();
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
 
     void write(const float* stereo, size_t frames);
     void commit();
@@ -40,7 +36,7 @@ private:
 
     AtomicFile file_;
     SampleFormat sample_;
-    SNDFILE* sndfile_ = nullptr;
+    SndfileHandle sndfile_;  // on file_'s descriptor, which it leaves open
     int64_t clipped_ = 0;
     std::vector<int16_t> shorts_;  // a 16-bit block on its way out
 };

@@ -18,14 +18,12 @@ Resampler::Resampler(double inRate, double outRate) : chunk_(2 * kChunkFrames) {
     soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
     soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // one thread: the same bits every run
     soxr_error_t error = nullptr;
-    soxr_ = soxr_create(inRate, outRate, 2, &error, &io, &quality, &runtime);
+    soxr_.reset(soxr_create(inRate, outRate, 2, &error, &io, &quality, &runtime));
     if (error != nullptr) {
         throw Failure(Exit::engine, std::string("cannot resample from ") + std::to_string(inRate) +
                                         " Hz to " + std::to_string(outRate) + " Hz: " + error);
     }
 }
-
-Resampler::~Resampler() { soxr_delete(soxr_); }
 
 void Resampler::process(const float* stereo, size_t frames, std::vector<float>& out) {
     if (frames > 0) run(stereo, frames, out);
@@ -38,7 +36,7 @@ void Resampler::run(const float* stereo, size_t frames, std::vector<float>& out)
     for (;;) {
         size_t used = 0;
         size_t made = 0;
-        soxr_error_t error = soxr_process(soxr_, stereo, frames, &used, chunk_.data(), kChunkFrames, &made);
+        soxr_error_t error = soxr_process(soxr_.get(), stereo, frames, &used, chunk_.data(), kChunkFrames, &made);
         if (error != nullptr) throw Failure(Exit::engine, std::string("resampling failed: ") + error);
         out.insert(out.end(), chunk_.begin(), chunk_.begin() + 2 * made);
         if (stereo != nullptr) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include <soxr.h>
@@ -14,9 +16,6 @@ namespace spindrift::render {
 class Resampler {
 public:
     Resampler(double inRate, double outRate);  // throws Failure(Exit::engine)
-    ~Resampler();
-    Resampler(const Resampler&) = delete;
-    Resampler& operator=(const Resampler&) = delete;
 
     // Appends to out what the frames give; soxr compensates its own delay.
     void process(const float* stereo, size_t frames, std::vector<float>& out);
@@ -26,7 +25,10 @@ public:
 private:
     void run(const float* stereo, size_t frames, std::vector<float>& out);
 
-    soxr_t soxr_ = nullptr;
+    struct Delete {
+        void operator()(soxr_t soxr) const { soxr_delete(soxr); }
+    };
+    std::unique_ptr<std::remove_pointer_t<soxr_t>, Delete> soxr_;
     std::vector<float> chunk_;
 };
 

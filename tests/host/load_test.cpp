@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "host/engine.h"
 
 namespace {
 
+using spindrift::EngineError;
 using spindrift::Instance;
 using spindrift::InstanceOptions;
 using spindrift::Module;
@@ -78,6 +80,43 @@ TEST(Loading, GivesTheDelayMemoryItsTrueSizeInTheDescriptor) {
         EXPECT_EQ(d->base, inst.delayBase());
         EXPECT_EQ(d->end, d->base + bytes);
         EXPECT_EQ(d->size, static_cast<int32_t>(bytes));
+    }
+}
+
+struct MisuseCase {
+    const char* call;
+    int number;  // the index or slot refused
+    std::function<void(Instance&)> misuse;
+};
+
+TEST(Loading, RefusesAnIndexOrSlotOutOfRangeNamingTheCallTheInstanceAndTheModule) {
+    const MisuseCase cases[] = {
+        {"setParam", 8, [](Instance& i) { i.setParam(8, 0); }},
+        {"param", -1, [](Instance& i) { i.param(-1); }},
+        {"setParamQuietly", 99, [](Instance& i) { i.setParamQuietly(99, 0); }},
+        {"callEdit", 8, [](Instance& i) { i.callEdit(8); }},
+        {"gliding", 192, [](Instance& i) { i.gliding(192); }},
+        {"glideTarget", -1, [](Instance& i) { i.glideTarget(-1); }},
+        {"slotF", 192, [](Instance& i) { i.slotF(192); }},
+        {"slotI", -1, [](Instance& i) { i.slotI(-1); }},
+        {"slotBits", 192, [](Instance& i) { i.slotBits(192); }},
+        {"stateF", 190, [](Instance& i) { i.stateF(190); }},
+        {"stateI", -1, [](Instance& i) { i.stateI(-1); }},
+    };
+    Module m(PROBE_PATH);
+    Instance inst(m);
+    for (const MisuseCase& c : cases) {
+        SCOPED_TRACE(c.call);
+        try {
+            c.misuse(inst);
+            ADD_FAILURE() << "not refused";
+        } catch (const EngineError& e) {
+            const std::string why = e.what();
+            for (const std::string& part : {std::string(c.call) + ": ", " " + std::to_string(c.number) + " ",
+                                            "instance " + std::to_string(inst.id()), std::string(PROBE_PATH)}) {
+                EXPECT_NE(why.find(part), std::string::npos) << why << "\nlacks: " << part;
+            }
+        }
     }
 }
 

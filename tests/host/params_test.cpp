@@ -85,7 +85,7 @@ TEST_F(Params, TheEntryRecordsValueCallsNothing) {
     inst.setParam(fxparam::kEntry, 5);
     EXPECT_EQ(s_inits, 0);
     EXPECT_TRUE(g_edits.empty());
-    EXPECT_THROW(inst.setParam(8, 1), std::out_of_range);
+    EXPECT_THROW(inst.setParam(8, 1), spindrift::EngineError);
 }
 
 TEST_F(Params, QuietStoresCallNothingAndCallEditCallsAtOnce) {

@@ -7,8 +7,11 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <sstream>
 
 #include "audio_fixtures.h"
+#include "engine.h"
+#include "params.h"
 #include "tool_runner.h"
 
 namespace spindrift::render::test {
@@ -174,6 +177,27 @@ TEST(RenderCommandLine, HelpNamesEveryOptionAndExitsZero) {
                                "--fader", "--tail", "--automation", "--format", "--bits", "--plot",
                                "--module", "--quiet", "spindrift ir OUT"}) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
+    }
+}
+
+// Each parameter's entry in the help ends in the default that the loaded
+// module's descriptor gives (the tool's own for --effect, then the module's).
+TEST(RenderCommandLine, HelpGivesTheModulesDefaults) {
+    const std::string help = run_tool({"--help"}).out;
+    Module module(SPINDRIFT_MODULE_PATH);
+    for (const ParamDef& def : kParams) {
+        const size_t at = help.find("  --" + std::string(def.name) + " ");
+        ASSERT_NE(at, std::string::npos) << def.name;
+        // The entry's words, its line breaks and indents as single spaces.
+        std::istringstream words(help.substr(at, help.find("\n  -", at + 1) - at));
+        std::string entry;
+        for (std::string word; words >> word;) entry += word + " ";
+        std::string expected = "(default " + value_text(def, module.desc(def.param).defaultValue) + ")";
+        if (def.param == fxparam::kOnOff) {
+            expected = "(default on: the module's own default, " +
+                       value_text(def, module.desc(def.param).defaultValue) + ",";
+        }
+        EXPECT_NE(entry.find(expected), std::string::npos) << entry << "\nlacks: " << expected;
     }
 }
 
