@@ -6,13 +6,14 @@
 #include "particle/comb_lines.h"
 #include "particle/conditioning.h"
 #include "particle/feedback_network.h"
+#include "particle/lanes.h"
 #include "particle/output_stage.h"
 #include "particle/voices.h"
 
 namespace {
 
 void copy_block(const float* from, float (&to)[kBlockSamples]) {
-    for (int s = 0; s < kBlockSamples; ++s) to[s] = from[s];
+    for (int s = 0; s < kBlockSamples; s += 4) store_lanes(&to[s], load_lanes(&from[s]));
 }
 
 void load_write_offsets(const FxInstance* instance, Int4 (&writeOffset)[2]) {

@@ -188,6 +188,11 @@ inline CombLineLanes line_lanes(const CombLine (&combLines)[kCombCount]) {
 }
 
 // Four floats at any alignment.
+inline Float4 load_lanes(const float* from) {
+    Float4 v;
+    __builtin_memcpy(&v, from, sizeof v);
+    return v;
+}
 inline void store_lanes(float* to, Float4 v) { __builtin_memcpy(to, &v, sizeof v); }
 
 // A left and right pair in lanes 0 and 1 and again in 2 and 3. Built from

@@ -253,6 +253,10 @@ TEST(Lanes, StereoPairsAndRowsOfFourGoInAndOutWhole) {
     const Float4 both = load_pair(pair);
     for (int l = 0; l < 4; ++l) EXPECT_EQ(both[l], pair[l % 2]) << "lane " << l;
 
+    const float row[5] = {0, 1.5f, -2.5f, 3.5f, kNaN};
+    const Float4 loaded = load_lanes(&row[1]);  // unaligned
+    for (int l = 0; l < 4; ++l) expect_same_float(row[l + 1], loaded[l], "load_lanes");
+
     float out[6] = {9, 9, 9, 9, 9, 9};
     store_pair(&out[1], Float4{1.0f, 2.0f, 3.0f, 4.0f});
     store_lanes(&out[1], both);  // unaligned, over the pair just stored
