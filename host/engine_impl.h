@@ -52,6 +52,7 @@ public:
     void release(int first, int last);
     void clear();
 
+    bool empty() const { return count_ == 0; }
     bool gliding(int slot) const { return indexOf_[slot] >= 0; }
     float target(int slot) const;
 

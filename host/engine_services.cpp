@@ -79,13 +79,19 @@ void ramp_rate(float* slot, int32_t mode, float target, float rate) {
     start_glide("rampRate", GlideSet::Kind::rate, slot, mode, target, rate);
 }
 
-void ramp_tick(int32_t frame) {
-    Instance::Impl* cur = t_current;
-    if (cur == nullptr) return;
+[[gnu::noinline]] void tick_glides(Instance::Impl* cur, int32_t frame) {
     if (cur->recordTicks) {
         record("rampTick", [&](Instance::Impl*, ServiceCall& c) { c.ints = {frame}; });
     }
     cur->glides.tick(cur->params->slot, frame);
+}
+
+// Called three times per frame: with nothing gliding and nothing recorded it
+// returns at once.
+void ramp_tick(int32_t frame) {
+    Instance::Impl* cur = t_current;
+    if (cur == nullptr || (cur->glides.empty() && !cur->recording())) return;
+    tick_glides(cur, frame);
 }
 
 void post_delayed(FxRoutine routine, int32_t delay, uint32_t instanceId) {

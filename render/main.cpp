@@ -2,8 +2,10 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "automation.h"
+#include "decay.h"
 #include "engine.h"
 #include "failure.h"
 #include "frame_source.h"
@@ -16,6 +18,10 @@
 
 namespace spindrift::render {
 namespace {
+
+// Default tails: an impulse response long enough for T30 at any Dwell.
+constexpr double kTailSeconds = 4.0;
+constexpr double kIrTailSeconds = 20.0;
 
 std::unique_ptr<FrameSource> open_source(const Options& options) {
     if (options.command == Command::ir) return std::make_unique<BufferSource>(unit_impulse());
@@ -44,7 +50,7 @@ void run(const Options& options) {
     Instance instance(module, instanceOptions);
 
     settings.values = start_values(instance, options);
-    settings.tailSeconds = options.tailSeconds;
+    settings.tailSeconds = options.tailSeconds.value_or(options.command == Command::ir ? kIrTailSeconds : kTailSeconds);
     settings.settle = !options.fromSwitchOn;
     settings.progress = !options.quiet;
     settings.warnings = !options.quiet;
@@ -59,8 +65,17 @@ void run(const Options& options) {
         std::fprintf(stderr, "spindrift: wrote %s (%lld frames at %d Hz)\n", options.output.c_str(),
                      static_cast<long long>(frames), source->rate());
     }
+    std::optional<ResponseDecay> decay;
+    if (options.command == Command::ir) {
+        decay = analyse_file(options.output, kImpulseFrames);
+        std::fputs(decay_report(*decay).c_str(), stdout);
+    }
     if (!options.plotFile.empty()) {
-        plot(options.output, options.plotFile);
+        if (decay) {
+            plot_decay(*decay, options.plotFile);
+        } else {
+            plot(options.output, options.plotFile);
+        }
         if (!options.quiet) std::fprintf(stderr, "spindrift: plotted %s\n", options.plotFile.c_str());
     }
 }

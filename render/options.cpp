@@ -273,7 +273,9 @@ render  runs IN (WAV, FLAC or AIFF; mono or stereo; any sample rate) through
         the reverb module and writes OUT. Without IN it renders a built-in demo
         (plucked notes and a click, 48 kHz).
 ir      writes the impulse response of the settings: a unit impulse, then the
-        tail.
+        tail, and prints its decay times per channel: EDT, T20 and T30 (the
+        reverb's own response after the impulse, by Schroeder's backward
+        integration); --plot draws its level in dB with the decay curves.
 
 Both start settled: the effect is switched on and run, unheard, until its
 switching has come to rest (about a second), so IN's first frame already gets
@@ -289,13 +291,15 @@ Module parameters (defaults are the module's own, except --effect):
 )" + preset_lines() + R"(
 Rendering:
   --fader F              the host's output fader, 0 or more (default 1.0)
-  --tail SECONDS         how long to render after the input ends (default 4)
+  --tail SECONDS         how long to render after the input ends (default 4;
+                         ir: 20, for the decay times of long settings)
   --automation FILE      parameter changes over time, lines "TIME PARAM VALUE"
   --from-switch-on       start at switch-on, not settled (see above)
   --format f32|s24|s16   32-bit float (default; not for FLAC), 24-bit or 16-bit
                          PCM (default for FLAC: s24); PCM is clipped to full scale
   --bits 32|24|16        the same as --format f32|s24|s16
   --plot PNG             also draw the result's waveform and spectrogram
+                         (ir: its level and decay curves in dB)
   --module PATH          the module file to load (default: next to the tool)
   -q, --quiet            no progress bar, no warnings
   -h, --help             this text

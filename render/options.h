@@ -19,7 +19,7 @@ struct Options {
     std::optional<SampleFormat> format;      // nullopt: the container's default
     std::array<std::optional<int>, fxparam::kCount> params;  // by descriptor index; nullopt: default
     float fader = 1.0f;
-    double tailSeconds = 4.0;
+    std::optional<double> tailSeconds;  // nullopt: the command's default
     std::string automationFile;
     std::string modulePath;  // empty: found next to the tool
     std::string plotFile;

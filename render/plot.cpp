@@ -3,10 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <limits>
+#include <sstream>
 #include <vector>
 
 #include "atomic_file.h"
@@ -31,6 +35,7 @@ constexpr size_t kReadFrames = 4096;
 // Fixed names inside the scratch directory: the gnuplot script names only
 // these, so no path of the user's ever enters it.
 constexpr const char* kWaveData = "wave.dat";
+constexpr const char* kDecayData = "decay.dat";
 constexpr const char* kSpectrogram = "spectrogram.png";
 constexpr const char* kScript = "plot.gp";
 constexpr const char* kPicture = "plot.png";
@@ -125,7 +130,95 @@ void copy_into(const std::string& from, AtomicFile& to) {
     }
 }
 
+// The lowest level the decay picture shows, in dB.
+constexpr double kDecayFloorDb = -100.0;
+
+double db_or_floor(double db) { return std::max(db, 2 * kDecayFloorDb); }
+
+// Per column and channel: the peak level in dB below the channel's peak, and
+// the decay curve at the column's first sample.
+void write_decay_data(const ResponseDecay& response, const std::string& path) {
+    std::ofstream out(path);
+    const size_t frames = response.samples[0].size();
+    std::array<float, 2> peak{};
+    for (size_t c = 0; c < 2; ++c) {
+        for (float s : response.samples[c]) peak[c] = std::max(peak[c], std::fabs(s));
+    }
+    for (size_t column = 0; column < size_t(kColumns) && frames > 0; ++column) {
+        const size_t from = column * frames / kColumns;
+        const size_t to = std::max(from + 1, (column + 1) * frames / kColumns);
+        if (from >= frames) continue;
+        out << double(response.startFrame + from) / response.rate;
+        for (size_t c = 0; c < 2; ++c) {
+            float level = 0;
+            for (size_t i = from; i < std::min(to, frames); ++i) level = std::max(level, std::fabs(response.samples[c][i]));
+            const double envelopeDb = peak[c] > 0 && level > 0 ? 20.0 * std::log10(double(level) / peak[c]) : 2 * kDecayFloorDb;
+            out << ' ' << db_or_floor(envelopeDb) << ' ' << db_or_floor(response.channels[c].curveDb[from]);
+        }
+        out << '\n';
+    }
+    if (!out) throw Failure(Exit::plot, "cannot write " + path);
+}
+
+// "EDT 1.234 s, T20 2.345 s, T30 n/a"
+std::string decay_title(const ChannelDecay& decay) {
+    std::ostringstream title;
+    for (size_t r = 0; r < kDecayRanges.size(); ++r) {
+        title << (r == 0 ? "" : ", ") << kDecayRanges[r].name << ' ';
+        if (decay.seconds[r]) {
+            title << std::fixed << std::setprecision(3) << *decay.seconds[r] << " s";
+        } else {
+            title << "n/a";
+        }
+    }
+    return title.str();
+}
+
+void write_decay_script(const ResponseDecay& response, const std::string& path) {
+    const double seconds = double(response.startFrame + response.samples[0].size()) / response.rate;
+    std::ofstream out(path);
+    out << "set terminal png size " << kImageWidth << "," << kImageHeight << "\n"
+        << "set output \"" << kPicture << "\"\n"
+        << "set multiplot layout 2,1\n"
+        << "set xrange [0:" << seconds << "]\nset yrange [" << kDecayFloorDb << ":5]\n"
+        << "set lmargin 12\nset rmargin 4\nset grid\nset key top right opaque box\n"
+        << "set ylabel \"level (dB)\"\n";
+    const std::array<const char*, 2> names = {"left", "right"};
+    for (size_t c = 0; c < 2; ++c) {
+        const ChannelDecay& decay = response.channels[c];
+        if (c == 1) out << "set xlabel \"time (s)\"\n";
+        out << "set title \"" << names[c] << ": " << decay_title(decay) << "\"\n"
+            << "plot \"" << kDecayData << "\" using 1:" << 2 + 2 * c
+            << " with lines lc rgb \"#a0a0a0\" title \"peak level\", \"" << kDecayData << "\" using 1:" << 3 + 2 * c
+            << " with lines lw 2 lc rgb \"#2050a0\" title \"decay curve (backward integral)\"";
+        // The longest range that could be read, as its line.
+        for (size_t r = kDecayRanges.size(); r-- > 0;) {
+            if (!decay.fits[r]) continue;
+            out << ", " << decay.fits[r]->intercept << " + " << decay.fits[r]->slope << " * (x - "
+                << double(response.startFrame) / response.rate << ") with lines dt 2 lc rgb \"#a04020\" title \"" << kDecayRanges[r].name << " fit\"";
+            break;
+        }
+        out << "\n";
+    }
+    out << "unset multiplot\n";
+    if (!out) throw Failure(Exit::plot, "cannot write " + path);
+}
+
 }  // namespace
+
+void plot_decay(const ResponseDecay& response, const std::string& pngPath) {
+    try {
+        ScratchDir scratch;
+        write_decay_data(response, scratch.file(kDecayData));
+        write_decay_script(response, scratch.file(kScript));
+        run_program({"gnuplot", kScript}, scratch.path());
+        AtomicFile png(pngPath);
+        copy_into(scratch.file(kPicture), png);
+        png.commit();
+    } catch (const Failure& failure) {
+        throw Failure(Exit::plot, std::string("plot: ") + failure.what());
+    }
+}
 
 void plot(const std::string& audioPath, const std::string& pngPath) {
     try {

@@ -3,6 +3,7 @@
 // same bits.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace spindrift::render {
@@ -11,6 +12,7 @@ namespace spindrift::render {
 std::vector<float> demo_signal();
 
 // One frame of full scale on both channels.
+inline constexpr size_t kImpulseFrames = 1;
 std::vector<float> unit_impulse();
 
 }  // namespace spindrift::render

@@ -1,62 +1,21 @@
 // Fx_SUB_Arena: the Arena's block routine. All seven lines share one circular
 // region, addressed from one running position that moves down a sample per
 // frame; each line is a fixed pair of offsets from it (arena_tables.h).
+//
+// Per frame: mono input -> high-pass -> tone -> pre-delay -> diffusion 1 ->
+// diffusion 2 -> four combs with a low-pass in each loop; left and right taps
+// out of the combs, plus the early pre-delay output -> shelf -> output mix.
 #include <cstdint>
 
 #include "arena_tables.h"
 #include "biquad.h"
-#include "exports.h"
 #include "block.h"
+#include "exports.h"
 #include "slot_access.h"
 
 namespace {
 
 constexpr int32_t kSampleBytes = 4;
-
-// The region's end and size, read once per block.
-struct Region {
-    uintptr_t end;
-    int32_t size;
-};
-
-// Position: returns this frame's address and moves the position down one
-// sample, wrapping below 0 to the region's last sample.
-uintptr_t advance_position(const FxParamBlock* params, FxSlot* s, const Region& region) {
-    const int32_t pos = s[state::arenaPos].i;
-    const uintptr_t frame = reinterpret_cast<uintptr_t>(load_pointer(params, param::arenaBase)) +
-                            static_cast<uintptr_t>(static_cast<intptr_t>(pos));
-    int32_t next = static_cast<int32_t>(static_cast<uint32_t>(pos) - kSampleBytes);
-    if (next < 0) next = static_cast<int32_t>(static_cast<uint32_t>(next) + region.size);
-    s[state::arenaPos].i = next;
-    return frame;
-}
-
-// The float at a sample offset from the frame address, pulled back once by
-// the region's size when at or beyond its end.
-float* line_at(uintptr_t frame, int32_t offset, const Region& region) {
-    uintptr_t address = frame + static_cast<uintptr_t>(static_cast<intptr_t>(offset) * kSampleBytes);
-    if (address >= region.end) address -= static_cast<uintptr_t>(region.size);
-    return reinterpret_cast<float*>(address);
-}
-
-// The frame's code is straight-line: its loops over lines are unrolled.
-void read_lines(const FxSlot* p, FxSlot* s, uintptr_t frame, const Region& region) {
-#pragma GCC unroll arena::read::kCount
-    for (int k = 0; k < arena::read::kCount; ++k)
-        s[state::arenaTap + k].f = *line_at(frame, p[param::arenaReadAdr + k].i, region);
-}
-
-void write_lines(const FxSlot* p, const FxSlot* s, uintptr_t frame, const Region& region) {
-#pragma GCC unroll arena::write::kCount
-    for (int k = 0; k < arena::write::kCount; ++k)
-        *line_at(frame, p[param::arenaWriteAdr + k].i, region) = s[state::arenaWrite + k].f;
-}
-
-float mono_input(const FxSlot* p, float left, float right) {
-    const float sum = left + right;
-    const float gain = p[param::arenaInGain].f * 0.5f;
-    return sum * gain;
-}
 
 // The slots the sections load as blocks of coefficients and histories.
 static_assert(param::arenaHpfB0 + eq1::b1 == param::arenaHpfB1 &&
@@ -74,61 +33,136 @@ static_assert(param::arenaTone2B0 + eq1::b1 == param::arenaTone2B1 &&
 static_assert(state::arenaTone2LX1 + hist1::y1 == state::arenaTone2LY1 &&
               state::arenaTone2RX1 + hist1::y1 == state::arenaTone2RY1);
 
-float high_pass(const FxSlot* p, FxSlot* s, float x) {
-    FirstOrderHistory hist = load_first_order_history(s, state::arenaHpfX1);
-    const float h = first_order_y1_x1_x(load_first_order(p, param::arenaHpfB0), hist, x);
-    hist.push(x, h);
-    store_first_order_history(s, state::arenaHpfX1, hist);
-    return h;
+// What holds for the whole block. The region and the line offsets are
+// integer slots that only the module's own routines store, between blocks (no
+// glide moves them); the two damping coefficients are read once by design.
+struct BlockValues {
+    uintptr_t base;
+    uintptr_t end;
+    int32_t size;
+    int32_t readOffset[arena::read::kCount];
+    int32_t writeOffset[arena::write::kCount];
+    float dampIn;
+    float dampFb;
+};
+
+BlockValues read_block_values(const FxParamBlock* params) {
+    const FxSlot* p = params->slot;
+    BlockValues v{};
+    v.base = reinterpret_cast<uintptr_t>(load_pointer(params, param::arenaBase));
+    v.end = reinterpret_cast<uintptr_t>(load_pointer(params, param::arenaEnd));
+    v.size = p[param::arenaSize].i;
+    for (int k = 0; k < arena::read::kCount; ++k) v.readOffset[k] = p[param::arenaReadAdr + k].i;
+    for (int k = 0; k < arena::write::kCount; ++k) v.writeOffset[k] = p[param::arenaWriteAdr + k].i;
+    v.dampIn = p[param::arenaDampIn].f;
+    v.dampFb = p[param::arenaDampFb].f;
+    return v;
 }
 
-float tone(const FxSlot* p, FxSlot* s, float h) {
-    BiquadHistory hist = load_history(s, state::arenaTone1X1);
-    const float y = biquad_x2_x1_y1_y2_x(load_biquad(p, param::arenaTone1B0), hist, h);
-    hist.push(h, y);
-    store_history(s, state::arenaTone1X1, hist);
-    return y;
+// The filters' and combs' histories, in locals for the block.
+struct ArenaState {
+    int32_t pos;
+    FirstOrderHistory highPass;
+    BiquadHistory tone;
+    float dampZ[arena::kCombs];
+    FirstOrderHistory shelfL, shelfR;
+};
+
+ArenaState load_state(const FxSlot* s) {
+    ArenaState st{};
+    st.pos = s[state::arenaPos].i;
+    st.highPass = load_first_order_history(s, state::arenaHpfX1);
+    st.tone = load_history(s, state::arenaTone1X1);
+    for (int k = 0; k < arena::kCombs; ++k) st.dampZ[k] = s[state::arenaDampZ + k].f;
+    st.shelfL = load_first_order_history(s, state::arenaTone2LX1);
+    st.shelfR = load_first_order_history(s, state::arenaTone2RX1);
+    return st;
 }
+
+void store_state(FxSlot* s, const ArenaState& st) {
+    s[state::arenaPos].i = st.pos;
+    store_first_order_history(s, state::arenaHpfX1, st.highPass);
+    store_history(s, state::arenaTone1X1, st.tone);
+    for (int k = 0; k < arena::kCombs; ++k) s[state::arenaDampZ + k].f = st.dampZ[k];
+    store_first_order_history(s, state::arenaTone2LX1, st.shelfL);
+    store_first_order_history(s, state::arenaTone2RX1, st.shelfR);
+}
+
+// A sample offset from a frame address, pulled back once by the region's size
+// when at or beyond its end.
+uintptr_t line_address(const BlockValues& v, uintptr_t frame, int32_t offset) {
+    uintptr_t address = frame + static_cast<uintptr_t>(static_cast<intptr_t>(offset) * kSampleBytes);
+    if (address >= v.end) address -= static_cast<uintptr_t>(v.size);
+    return address;
+}
+
+// Every line's address in the first frame of a run, and the run's length:
+// the frames before the position or any pulled-back address would wrap. Inside
+// the run each address moves down one sample per frame, exactly where the
+// pull-back would place it frame by frame.
+struct LineRun {
+    const float* read[arena::read::kCount];
+    float* write[arena::write::kCount];
+    int frames;
+};
+
+// Limits a run to the frames before a pulled-back address passes below the
+// region's start (an address that was not pulled back never needs it later).
+void limit_to_wrap(const BlockValues& v, uintptr_t frame, int32_t offset, uintptr_t address,
+                   uintptr_t& frames) {
+    const uintptr_t unpulled = frame + static_cast<uintptr_t>(static_cast<intptr_t>(offset) * kSampleBytes);
+    if (address == unpulled) return;
+    const uintptr_t n = (address - v.base) / kSampleBytes + 1;
+    if (n < frames) frames = n;
+}
+
+LineRun place_lines(const BlockValues& v, int32_t pos, int framesLeft) {
+    const uintptr_t frame = v.base + static_cast<uintptr_t>(static_cast<intptr_t>(pos));
+    LineRun run;
+    // The position wraps after the frame at 0.
+    uintptr_t frames = static_cast<uintptr_t>(framesLeft);
+    if (pos / kSampleBytes + 1 < framesLeft) frames = pos < 0 ? 1 : static_cast<uintptr_t>(pos / kSampleBytes + 1);
+    for (int k = 0; k < arena::read::kCount; ++k) {
+        const uintptr_t address = line_address(v, frame, v.readOffset[k]);
+        limit_to_wrap(v, frame, v.readOffset[k], address, frames);
+        run.read[k] = reinterpret_cast<const float*>(address);
+    }
+    for (int k = 0; k < arena::write::kCount; ++k) {
+        const uintptr_t address = line_address(v, frame, v.writeOffset[k]);
+        limit_to_wrap(v, frame, v.writeOffset[k], address, frames);
+        run.write[k] = reinterpret_cast<float*>(address);
+    }
+    run.frames = static_cast<int>(frames);
+    return run;
+}
+
+// Position after `frames` frames, wrapping below 0 to the region's last sample.
+int32_t advance_position(const BlockValues& v, int32_t pos, int frames) {
+    int32_t next = static_cast<int32_t>(static_cast<uint32_t>(pos) - uint32_t(frames * kSampleBytes));
+    if (next < 0) next = static_cast<int32_t>(static_cast<uint32_t>(next) + uint32_t(v.size));
+    return next;
+}
+
+// What one frame reads from its lines and writes into them.
+struct FrameLines {
+    float tap[arena::read::kCount];
+    float write[arena::write::kCount];
+};
 
 // One diffusion section: writes its line from `in` and the line's output,
 // returns what goes on to the next stage.
-float diffusion(const FxSlot* p, FxSlot* s, float in, int readIndex, int writeIndex) {
-    const float t = s[state::arenaTap + readIndex].f;
-    const float fb = t * p[param::arenaDiffFb].f;
-    s[state::arenaWrite + writeIndex].f = __builtin_fmaf(in, p[param::arenaDiffIn].f, fb);
-    const float out = t * p[param::arenaDiffOut].f;
-    return __builtin_fmaf(in, p[param::arenaDiffFf].f, out);
-}
-
-// The four combs, each with a one-pole low-pass in its loop; all take `in`.
-void combs(const FxSlot* p, FxSlot* s, float in, float dampIn, float dampFb) {
-#pragma GCC unroll arena::kCombs
-    for (int k = 0; k < arena::kCombs; ++k) {
-        const float loopGain = dampIn * p[param::arenaDecay + k].f;
-        const float keep = dampFb * s[state::arenaDampZ + k].f;
-        const float z = __builtin_fmaf(loopGain, s[state::arenaTap + arena::read::comb(k)].f, keep);
-        s[state::arenaDampZ + k].f = z;
-        s[state::arenaWrite + arena::write::comb(k)].f = __builtin_fmaf(p[param::arenaCombIn].f, in, z);
-    }
+float diffusion(const FxSlot* p, float in, float lineOut, float& lineIn) {
+    lineIn = __builtin_fmaf(in, p[param::arenaDiffIn].f, lineOut * p[param::arenaDiffFb].f);
+    return __builtin_fmaf(in, p[param::arenaDiffFf].f, lineOut * p[param::arenaDiffOut].f);
 }
 
 // One channel's taps, summed comb by comb, plus the early pre-delay output.
-float taps(const FxSlot* p, const FxSlot* s, int (*tap)(int), int gainSlot) {
-    float sum = s[state::arenaTap + tap(0)].f;
+float tap_sum(const FxSlot* p, const FrameLines& lines, int (*tap)(int), int gainSlot) {
+    float sum = lines.tap[tap(0)];
 #pragma GCC unroll arena::kTapsPerChannel
-    for (int k = 1; k < arena::kTapsPerChannel; ++k) sum = sum + s[state::arenaTap + tap(k)].f;
-    const float scaled = sum * p[gainSlot].f;
-    return __builtin_fmaf(p[param::arenaEarly].f, s[state::arenaTap + arena::read::preDelay].f,
-                          scaled);
-}
-
-// One channel's first-order shelf; histSlot holds its history.
-float shelf(const FxSlot* p, FxSlot* s, float u, int histSlot) {
-    FirstOrderHistory hist = load_first_order_history(s, histSlot);
-    const float v = first_order_y1_x1_x(load_first_order(p, param::arenaTone2B0), hist, u);
-    hist.push(u, v);
-    store_first_order_history(s, histSlot, hist);
-    return v;
+    for (int k = 1; k < arena::kTapsPerChannel; ++k) sum = sum + lines.tap[tap(k)];
+    return __builtin_fmaf(p[param::arenaEarly].f, lines.tap[arena::read::preDelay],
+                          sum * p[gainSlot].f);
 }
 
 // Output gains of a frame, shared by both channels.
@@ -146,53 +180,96 @@ OutputGains output_gains(const FxSlot* p) {
             1.0f - xfade, p[param::arenaDry].f, p[param::arenaOutGain].f};
 }
 
-float output(const OutputGains& g, float reverb, float input) {
-    const float processed = __builtin_fmaf(reverb, g.reverb, input * g.input);
+float output(const OutputGains& g, float shelved, float input) {
+    const float processed = __builtin_fmaf(shelved, g.reverb, input * g.input);
     const float passed = g.dry * input;
     return g.out * __builtin_fmaf(g.wet, processed, passed);
+}
+
+// The frame's line values, kept in the state block for the block's last frame.
+void store_lines(FxSlot* s, const FrameLines& lines) {
+    for (int k = 0; k < arena::read::kCount; ++k) s[state::arenaTap + k].f = lines.tap[k];
+    for (int k = 0; k < arena::write::kCount; ++k) s[state::arenaWrite + k].f = lines.write[k];
+}
+
+// One frame, `step` frames into a run. Every coefficient slot but the two
+// damping ones is read here, after the frame's rampTick, so that a glide on
+// any of them takes effect frame by frame.
+template <bool kLastFrame>
+void arena_frame(const FxSlot* p, FxSlot* s, const BlockValues& v, ArenaState& st,
+                 const LineRun& run, int step, float* buffer, int i) {
+    FrameLines lines;
+#pragma GCC unroll arena::read::kCount
+    for (int k = 0; k < arena::read::kCount; ++k) lines.tap[k] = run.read[k][-step];
+
+    const float left = buffer[i];
+    const float right = buffer[kBlockFrames + i];
+    const float mono = (left + right) * (p[param::arenaInGain].f * 0.5f);
+
+    const float highPassed = first_order_y1_x1_x(load_first_order(p, param::arenaHpfB0), st.highPass, mono);
+    st.highPass.push(mono, highPassed);
+    const float toned = biquad_x2_x1_y1_y2_x(load_biquad(p, param::arenaTone1B0), st.tone, highPassed);
+    st.tone.push(highPassed, toned);
+    lines.write[arena::write::preDelay] = p[param::arenaPredlySend].f * toned;
+
+    const float preDelayed = lines.tap[arena::read::preDelay] * p[param::arenaTankIn].f;
+    const float diffused1 = diffusion(p, preDelayed, lines.tap[arena::read::diffusion1],
+                                      lines.write[arena::write::diffusion1]);
+    const float diffused = diffusion(p, diffused1, lines.tap[arena::read::diffusion2],
+                                     lines.write[arena::write::diffusion2]);
+
+    // The combs: a low-pass in each loop (its input coefficient times the
+    // comb's loop gain first), all four fed the same diffused signal.
+    const float combIn = p[param::arenaCombIn].f;
+#pragma GCC unroll arena::kCombs
+    for (int k = 0; k < arena::kCombs; ++k) {
+        const float loopGain = v.dampIn * p[param::arenaDecay + k].f;
+        const float z = __builtin_fmaf(loopGain, lines.tap[arena::read::comb(k)], v.dampFb * st.dampZ[k]);
+        st.dampZ[k] = z;
+        lines.write[arena::write::comb(k)] = __builtin_fmaf(combIn, diffused, z);
+    }
+
+    const float tapsL = tap_sum(p, lines, arena::read::tapL, param::arenaTapGainL);
+    const float tapsR = tap_sum(p, lines, arena::read::tapR, param::arenaTapGainR);
+    const FirstOrder shelf = load_first_order(p, param::arenaTone2B0);
+    const float shelvedL = first_order_y1_x1_x(shelf, st.shelfL, tapsL);
+    st.shelfL.push(tapsL, shelvedL);
+    const float shelvedR = first_order_y1_x1_x(shelf, st.shelfR, tapsR);
+    st.shelfR.push(tapsR, shelvedR);
+
+    const OutputGains g = output_gains(p);
+    buffer[i] = output(g, shelvedL, left);
+    buffer[kBlockFrames + i] = output(g, shelvedR, right);
+
+#pragma GCC unroll arena::write::kCount
+    for (int k = 0; k < arena::write::kCount; ++k) run.write[k][-step] = lines.write[k];
+    if constexpr (kLastFrame) store_lines(s, lines);
 }
 
 }  // namespace
 
 FX_EXPORT void Fx_SUB_Arena(FxInstance* instance, FxHost* host) {
-    const FxParamBlock* params = instance->paramBlock;
-    const FxSlot* p = params->slot;
+    const FxSlot* p = instance->paramBlock->slot;
     FxSlot* s = state_of(instance);
-
-    const float dampIn = p[param::arenaDampIn].f;
-    const float dampFb = p[param::arenaDampFb].f;
-    const Region region{reinterpret_cast<uintptr_t>(load_pointer(params, param::arenaEnd)),
-                        p[param::arenaSize].i};
+    const BlockValues v = read_block_values(instance->paramBlock);
     // A region too small for the largest offset would be written outside.
-    if (region.size < kArenaMinBytes || region.size % kSampleBytes != 0) return;
+    if (v.size < kArenaMinBytes || v.size % kSampleBytes != 0) return;
 
-    for (int i = 0; i < kBlockFrames; ++i) {
-        host->rampTick(i);
-        const uintptr_t frame = advance_position(params, s, region);
-        read_lines(p, s, frame, region);
-
-        float* buffer = host->audioBuffer;
-        const float left = buffer[i];
-        const float right = buffer[kBlockFrames + i];
-        const float x = mono_input(p, left, right);
-        const float h = high_pass(p, s, x);
-        const float y = tone(p, s, h);
-        s[state::arenaWrite + arena::write::preDelay].f = p[param::arenaPredlySend].f * y;
-
-        const float a = s[state::arenaTap + arena::read::preDelay].f * p[param::arenaTankIn].f;
-        const float b = diffusion(p, s, a, arena::read::diffusion1, arena::write::diffusion1);
-        const float c = diffusion(p, s, b, arena::read::diffusion2, arena::write::diffusion2);
-        combs(p, s, c, dampIn, dampFb);
-
-        const float uL = taps(p, s, arena::read::tapL, param::arenaTapGainL);
-        const float uR = taps(p, s, arena::read::tapR, param::arenaTapGainR);
-        const float vL = shelf(p, s, uL, state::arenaTone2LX1);
-        const float vR = shelf(p, s, uR, state::arenaTone2RX1);
-
-        const OutputGains g = output_gains(p);
-        buffer[i] = output(g, vL, left);
-        buffer[kBlockFrames + i] = output(g, vR, right);
-
-        write_lines(p, s, frame, region);
+    ArenaState st = load_state(s);
+    int i = 0;
+    while (i < kBlockFrames) {
+        const LineRun run = place_lines(v, st.pos, kBlockFrames - i);
+        const int last = i + run.frames == kBlockFrames ? run.frames - 1 : run.frames;
+        for (int step = 0; step < last; ++step, ++i) {
+            host->rampTick(i);
+            arena_frame<false>(p, s, v, st, run, step, host->audioBuffer, i);
+        }
+        if (last < run.frames) {
+            host->rampTick(i);
+            arena_frame<true>(p, s, v, st, run, last, host->audioBuffer, i);
+            ++i;
+        }
+        st.pos = advance_position(v, st.pos, run.frames);
     }
+    store_state(s, st);
 }

@@ -62,6 +62,7 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case kCases[] = {
+    {"defaults", {}},  // both on: the plugin when inserted, the tool by its default
     {"on_defaults", {{"onoff", 1}}},
     {"off_defaults", {{"onoff", 0}}},
     {"hazard_mono", {{"onoff", 1}, {"mode", 2}, {"mono", 1}, {"dwell", 100}, {"wetmix", 100}}},

@@ -187,6 +187,12 @@ TEST_F(Lv2Info, ReportsTheLatencyPort) {
     EXPECT_EQ(latency.fields["Properties"].find("reportsLatency"), std::string::npos);
 }
 
+// Plugin managers show a maintainer as the vendor.
+TEST_F(Lv2Info, NamesItsMaintainer) {
+    EXPECT_NE(report_->find("Author:            Spindrift developers\n"), std::string::npos)
+        << *report_;
+}
+
 // Hosts show the enabled designation as the plugin's bypass switch.
 TEST_F(Lv2Info, OffersOnOffAsTheBypassSwitchSwitchedOn) {
     PortInfo& onoff = ports_->at(kOnOff);

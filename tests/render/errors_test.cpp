@@ -13,6 +13,7 @@
 #include "engine.h"
 #include "params.h"
 #include "tool_runner.h"
+#include "tests/support/case_name.h"
 
 namespace spindrift::render::test {
 namespace {
@@ -163,12 +164,7 @@ TEST_P(RefusedRender, SaysWhyAndLeavesNoOutput) {
     EXPECT_EQ(dir.entries(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Render, RefusedRender, testing::ValuesIn(cases()),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             std::string name;
-                             for (char ch : std::string(info.param.name)) name += std::isalnum(ch) ? ch : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Render, RefusedRender, testing::ValuesIn(cases()), spindrift::test::CaseName());
 
 TEST(RenderCommandLine, HelpNamesEveryOptionAndExitsZero) {
     ProcessResult run = run_tool({"--help"});

@@ -12,6 +12,7 @@
 #include "failure.h"
 #include "frame_source.h"
 #include "output_file.h"
+#include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
 namespace spindrift::render::test {
@@ -115,12 +116,7 @@ TEST_P(RefusedFile, LeavesNoDescriptorOpen) {
     EXPECT_EQ(dir.entries(), entries);  // no temporary left behind
 }
 
-INSTANTIATE_TEST_SUITE_P(Render, RefusedFile, testing::ValuesIn(refusals()),
-                         [](const testing::TestParamInfo<Refusal>& info) {
-                             std::string name;
-                             for (char ch : std::string(info.param.name)) name += std::isalnum(ch) ? ch : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Render, RefusedFile, testing::ValuesIn(refusals()), spindrift::test::CaseName());
 
 }  // namespace
 }  // namespace spindrift::render::test

@@ -1,5 +1,5 @@
-// --plot: one PNG with waveform and spectrogram; without sox or gnuplot a
-// clear failure, and the render itself kept.
+// --plot: one PNG of the result; without sox or gnuplot a clear failure,
+// and the render itself kept.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -14,27 +14,45 @@ uint32_t be32(const std::string& bytes, size_t at) {
            uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
 }
 
+// render draws the waveform and the spectrogram (gnuplot and sox), ir the
+// level and the decay curves (gnuplot alone).
+struct PlotCase {
+    const char* command;
+    const char* firstPlotter;  // the first program the picture needs
+};
+constexpr PlotCase kPlotCases[] = {{"render", "sox"}, {"ir", "gnuplot"}};
+
 TEST(RenderPlot, DrawsOnePngOfTheResult) {
-    TempDir dir;
-    ProcessResult run = run_tool({"ir", dir.file("out.wav"), "--tail", "0.3", "--plot", dir.file("out.png"), "-q"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    std::string png = read_text(dir.file("out.png"));
-    ASSERT_GE(png.size(), 24u);
-    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-    EXPECT_EQ(png.substr(12, 4), "IHDR");
-    EXPECT_EQ(be32(png, 16), 1400u);  // width
-    EXPECT_EQ(be32(png, 20), 1000u);  // height
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.png", "out.wav"}));
+    for (const PlotCase& c : kPlotCases) {
+        SCOPED_TRACE(c.command);
+        TempDir dir;
+        ProcessResult run =
+            run_tool({c.command, dir.file("out.wav"), "--tail", "0.3", "--plot", dir.file("out.png"), "-q"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::string png = read_text(dir.file("out.png"));
+        ASSERT_GE(png.size(), 24u);
+        EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+        EXPECT_EQ(png.substr(12, 4), "IHDR");
+        EXPECT_EQ(be32(png, 16), 1400u);  // width
+        EXPECT_EQ(be32(png, 20), 1000u);  // height
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.png", "out.wav"}));
+    }
 }
 
 TEST(RenderPlot, MissingPlotterFailsClearlyAndKeepsTheRender) {
-    TempDir dir;
-    mkdir(dir.file("empty-path").c_str(), 0755);
-    ProcessResult run = run_tool({"ir", dir.file("out.wav"), "--tail", "0.1", "--plot", dir.file("out.png"), "-q"},
-                           {{"PATH", dir.file("empty-path")}});
-    EXPECT_EQ(run.exitCode, 5);
-    EXPECT_NE(run.err.find("plot: cannot run sox: not found on PATH"), std::string::npos) << run.err;
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"empty-path", "out.wav"}));
+    for (const PlotCase& c : kPlotCases) {
+        SCOPED_TRACE(c.command);
+        TempDir dir;
+        mkdir(dir.file("empty-path").c_str(), 0755);
+        ProcessResult run = run_tool(
+            {c.command, dir.file("out.wav"), "--tail", "0.1", "--plot", dir.file("out.png"), "-q"},
+            {{"PATH", dir.file("empty-path")}});
+        EXPECT_EQ(run.exitCode, 5);
+        EXPECT_NE(run.err.find(std::string("plot: cannot run ") + c.firstPlotter + ": not found on PATH"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"empty-path", "out.wav"}));
+    }
 }
 
 }  // namespace
