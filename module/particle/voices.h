@@ -65,7 +65,8 @@ struct Voice4 {
 // size - 4, whose successor wraps to offset 0) takes its second sample from
 // the line's start instead. That read runs 4 bytes past the line, still
 // inside the delay memory: line 7 is followed by the Arena region.
-[[gnu::always_inline]] inline Float4 read_taps(uint8_t* const* start, Int4 size, Int4 writeOffset, TapSplitLanes split) {
+[[gnu::always_inline]] inline Float4 read_taps(uint8_t* const* start, Int4 size, Int4 writeOffset,
+                                               TapSplitLanes split) {
     const Int4 first = wrap_read_offset(writeOffset + 4 * split.whole, size);
     const float* const from[4] = {
         reinterpret_cast<const float*>(start[0] + static_cast<uint32_t>(first[0])),
@@ -87,11 +88,12 @@ struct Voice4 {
 
 // Four voices' taps, scaled by the common gain.
 [[gnu::always_inline]] inline Float4 voice_taps(const VoiceBank& bank, const CombLineLanes& lines,
-                                                const Int4 (&writeOffset)[2], int half,
-                                                Int4 delay, Int4 lfo, Float4 gain) {
+                                                const Int4 (&writeOffset)[2], int half, Int4 delay,
+                                                Int4 lfo, Float4 gain) {
     const TapSplitLanes split = split_position(tap_position(delay, lfo, bank.lfoDepth[half]));
     return voice_lanes::read_taps(&lines.start[4 * half], lines.size[half], writeOffset[half],
-                                  split) * gain;
+                                  split) *
+           gain;
 }
 
 // One frame of all eight voices: returns their taps (voice 7 filtered) and
@@ -102,8 +104,8 @@ struct Voice4 {
     using namespace voice_lanes;
     bank.lfoPhase[0] = wrap_add(bank.lfoPhase[0], bank.lfoRate[0]);
     bank.lfoPhase[1] = wrap_add(bank.lfoPhase[1], bank.lfoRate[1]);
-    const Float4 low =
-        voice_taps(bank, lines, writeOffset, 0, bank.tapDelay[0], parabolic_sine(bank.lfoPhase[0]), gain);
+    const Float4 low = voice_taps(bank, lines, writeOffset, 0, bank.tapDelay[0],
+                                  parabolic_sine(bank.lfoPhase[0]), gain);
 
     Int4 lfo = parabolic_sine(bank.lfoPhase[1]);
     Int4 delay = bank.tapDelay[1];
