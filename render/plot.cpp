@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <limits>
 #include <sstream>
@@ -204,13 +205,12 @@ void write_decay_script(const ResponseDecay& response, const std::string& path) 
     if (!out) throw Failure(Exit::plot, "cannot write " + path);
 }
 
-}  // namespace
-
-void plot_decay(const ResponseDecay& response, const std::string& pngPath) {
+// In a scratch directory of its own: `prepare` writes the data and the
+// gnuplot script there, gnuplot draws, and the picture becomes pngPath.
+void draw(const std::function<void(const ScratchDir&)>& prepare, const std::string& pngPath) {
     try {
         ScratchDir scratch;
-        write_decay_data(response, scratch.file(kDecayData));
-        write_decay_script(response, scratch.file(kScript));
+        prepare(scratch);
         run_program({"gnuplot", kScript}, scratch.path());
         AtomicFile png(pngPath);
         copy_into(scratch.file(kPicture), png);
@@ -220,23 +220,29 @@ void plot_decay(const ResponseDecay& response, const std::string& pngPath) {
     }
 }
 
+}  // namespace
+
+void plot_decay(const ResponseDecay& response, const std::string& pngPath) {
+    draw(
+        [&](const ScratchDir& scratch) {
+            write_decay_data(response, scratch.file(kDecayData));
+            write_decay_script(response, scratch.file(kScript));
+        },
+        pngPath);
+}
+
 void plot(const std::string& audioPath, const std::string& pngPath) {
-    try {
-        ScratchDir scratch;
-        const std::string audio = fs::absolute(audioPath).string();
-        Envelope env = envelope_of(audio);
-        write_wave_data(env, scratch.file(kWaveData));
-        run_program({"sox", "-V1", audio, "-n", "remix", "-", "spectrogram", "-r", "-x", std::to_string(kColumns),
-                     "-y", std::to_string(kSpectrogramRows), "-o", kSpectrogram},
-                    scratch.path());
-        write_script(env.seconds, env.rate / 2.0, scratch.file(kScript));
-        run_program({"gnuplot", kScript}, scratch.path());
-        AtomicFile png(pngPath);
-        copy_into(scratch.file(kPicture), png);
-        png.commit();
-    } catch (const Failure& failure) {
-        throw Failure(Exit::plot, std::string("plot: ") + failure.what());
-    }
+    draw(
+        [&](const ScratchDir& scratch) {
+            const std::string audio = fs::absolute(audioPath).string();
+            Envelope env = envelope_of(audio);
+            write_wave_data(env, scratch.file(kWaveData));
+            run_program({"sox", "-V1", audio, "-n", "remix", "-", "spectrogram", "-r", "-x", std::to_string(kColumns),
+                         "-y", std::to_string(kSpectrogramRows), "-o", kSpectrogram},
+                        scratch.path());
+            write_script(env.seconds, env.rate / 2.0, scratch.file(kScript));
+        },
+        pngPath);
 }
 
 }  // namespace spindrift::render

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/engine.h"
+#include "tests/scenario/random_scenario.h"
 #include "tests/support/fnv1a.h"
 #include "tests/support/test_input.h"
 
@@ -23,14 +24,12 @@ namespace {
 
 using spindrift_test::Input;
 
-enum class Act : uint8_t { Param, Mute, HostBusy, InstanceBusy };
+using spindrift_test::HostAction;
 
 // Something the host does before processing block `block`.
 struct Event {
     int block;
-    Act act;
-    int index;  // parameter index for Param
-    int32_t value;
+    HostAction action;
 };
 
 struct Scenario {
@@ -65,31 +64,22 @@ const std::vector<Scenario> kScenarios = {
     {"memory-4mib", 4 << 20, {1, 0, 2, 100, 100, 60, 0, 1}, Input::Impulses, 1000, {}, 0xA2364B6409702266ull},
     // On with trail; switched off mid-tail (the trail rings out), then fully off.
     {"trail-then-off", kMin, {1, 0, 0, 95, 100, 70, 0, 1}, Input::NoiseBursts, 1500,
-     {{700, Act::Param, 0, 0}, {1200, Act::Param, 7, 0}}, 0xBE617F85FB6CF552ull},
+     {{700, {HostAction::Param, 0, 0}}, {1200, {HostAction::Param, 7, 0}}}, 0xBE617F85FB6CF552ull},
     // Off without trail mid-tail: the mute cuts the tail; then on again.
     {"off-mid-tail-and-on", kMin, {1, 0, 1, 80, 100, 60, 0, 0}, Input::FullScaleNoise, 1500,
-     {{700, Act::Param, 0, 0}, {900, Act::Param, 0, 1}}, 0x28078727ECC2BD49ull},
+     {{700, {HostAction::Param, 0, 0}}, {900, {HostAction::Param, 0, 1}}}, 0x28078727ECC2BD49ull},
     // Starts off, switched on; Mode and Dwell changed while the tail sounds.
     {"mode-dwell-mid-tail", kMin, {0, 0, 0, 40, 90, 60, 0, 1}, Input::NoiseBursts, 1500,
-     {{50, Act::Param, 0, 1}, {700, Act::Param, 2, 2}, {900, Act::Param, 3, 100},
-      {1100, Act::Param, 2, 1}, {1300, Act::Param, 3, 0}},
+     {{50, {HostAction::Param, 0, 1}}, {700, {HostAction::Param, 2, 2}}, {900, {HostAction::Param, 3, 100}},
+      {1100, {HostAction::Param, 2, 1}}, {1300, {HostAction::Param, 3, 0}}},
      0x80B9B5BD413CF076ull},
     // The host's mute and busy flags while Dwell and Gain change.
     {"mute-and-busy", kMin, {1, 0, 2, 70, 60, 60, 0, 1}, Input::NoiseBursts, 1500,
-     {{650, Act::HostBusy, 0, 1}, {660, Act::Param, 3, 10}, {700, Act::HostBusy, 0, 0},
-      {750, Act::InstanceBusy, 0, 1}, {760, Act::Param, 4, 100}, {800, Act::InstanceBusy, 0, 0},
-      {900, Act::Mute, 0, 0}, {1000, Act::Param, 3, 90}},
+     {{650, {HostAction::HostBusy, 0, 1}}, {660, {HostAction::Param, 3, 10}}, {700, {HostAction::HostBusy, 0, 0}},
+      {750, {HostAction::InstanceBusy, 0, 1}}, {760, {HostAction::Param, 4, 100}}, {800, {HostAction::InstanceBusy, 0, 0}},
+      {900, {HostAction::Mute, 0, 0}}, {1000, {HostAction::Param, 3, 90}}},
      0xD9E9E8B98FBB21C0ull},
 };
-
-void apply(spindrift::Instance& instance, const Event& e) {
-    switch (e.act) {
-        case Act::Param: instance.setParam(e.index, e.value); break;
-        case Act::Mute: instance.mute(); break;
-        case Act::HostBusy: instance.setHostBusy(e.value != 0); break;
-        case Act::InstanceBusy: instance.setInstanceBusy(e.value != 0); break;
-    }
-}
 
 struct Rendered {
     uint64_t hash;
@@ -107,7 +97,7 @@ Rendered render(const Scenario& s) {
     size_t next = 0;
     for (int b = 0; b < s.blocks; ++b) {
         for (; next < s.events.size() && s.events[next].block == b; ++next)
-            apply(instance, s.events[next]);
+            apply(instance, s.events[next].action);
         source.fill(s.input, b, block.data());
         instance.process(block.data());
         for (float v : block) {
