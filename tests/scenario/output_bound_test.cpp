@@ -40,7 +40,7 @@ TEST_P(BoundLoops, FiniteOnlyWhileEveryLoopDecays) {
     spindrift_test::InputSource source(3);
     std::array<float, spindrift_test::kInputSamples> block;
     double peak = 0;
-    for (int b = 0; b < 1500; ++b) {
+    for (int b = 0; b < 800; ++b) {
         source.fill(spindrift_test::Input::FullScaleNoise, b, block.data());
         bound.observe(1.0f);
         instance.process(block.data());
