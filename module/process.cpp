@@ -6,45 +6,47 @@
 #include "particle/comb_lines.h"
 #include "particle/conditioning.h"
 #include "particle/feedback_network.h"
+#include "particle/lanes.h"
 #include "particle/output_stage.h"
 #include "particle/voices.h"
 
 namespace {
 
 void copy_block(const float* from, float (&to)[kBlockSamples]) {
-    for (int s = 0; s < kBlockSamples; ++s) to[s] = from[s];
+    for (int s = 0; s < kBlockSamples; s += 4) store_lanes(&to[s], load_lanes(&from[s]));
 }
 
-void load_write_offsets(const FxInstance* instance, int32_t (&writeOffset)[kCombCount]) {
+void load_write_offsets(const FxInstance* instance, Int4 (&writeOffset)[2]) {
     const FxSlot* state = instance->stateBlock->slot;
-    for (int k = 0; k < kCombCount; ++k) writeOffset[k] = state[state::combWriteOffset + k].i;
+    for (int k = 0; k < kCombCount; ++k) writeOffset[k / 4][k % 4] = state[state::combWriteOffset + k].i;
 }
 
-void store_write_offsets(FxInstance* instance, const int32_t (&writeOffset)[kCombCount]) {
+void store_write_offsets(FxInstance* instance, const Int4 (&writeOffset)[2]) {
     FxSlot* state = instance->stateBlock->slot;
-    for (int k = 0; k < kCombCount; ++k) state[state::combWriteOffset + k].i = writeOffset[k];
+    for (int k = 0; k < kCombCount; ++k) state[state::combWriteOffset + k].i = writeOffset[k / 4][k % 4];
 }
 
-// The 64 frames: voices read the lines, then the network writes them.
+// The 64 frames: voices read the lines, then the network writes them. The
+// loop calls no host service, so the gains it uses keep their entry values
+// and are read once; only condInput changes from frame to frame.
 void run_main_loop(FxInstance* instance, const CombLine (&combLines)[kCombCount],
                    StereoPair (&particleSum)[kBlockFrames]) {
     const FxSlot* params = instance->paramBlock->slot;
     FxSlot* condInput = &instance->stateBlock->slot[state::condInput];
+    const Float4 tapGain = splat(params[param::tapGain].f);
+    const float inputGain = params[param::inputGain].f;
+    const float coupling = params[param::dwellCoupling].f;
+    const CombLineLanes lines = line_lanes(combLines);
     VoiceBank voices;
     FeedbackNetwork network;
-    int32_t writeOffset[kCombCount];
+    Int4 writeOffset[2];
     load_voices(voices, instance);
     load_network(network, instance);
     load_write_offsets(instance, writeOffset);
 
     for (int j = 0; j < kBlockFrames; ++j) {
-        const float gain = params[param::tapGain].f;
-        float tapOut[kCombCount];
-        particleSum[j] = voices_step(voices, combLines, writeOffset, gain, tapOut);
-
-        const float inputGain = params[param::inputGain].f;
-        const float g = params[param::dwellCoupling].f;
-        network_step(network, combLines, writeOffset, tapOut, condInput[j].f, inputGain, g);
+        const TapLanes tapOut = voices_step(voices, lines, writeOffset, tapGain, particleSum[j]);
+        network_step(network, lines, writeOffset, tapOut, condInput[j].f, inputGain, coupling);
     }
 
     store_voices(voices, instance);

@@ -35,6 +35,10 @@ inline float read_sample(const CombLine& line, int32_t offset) {
     return *reinterpret_cast<const float*>(line.start + offset);
 }
 
+inline float first_sample(const uint8_t* start) {
+    return *reinterpret_cast<const float*>(start);
+}
+
 inline void write_sample(const CombLine& line, int32_t offset, float value) {
     *reinterpret_cast<float*>(line.start + offset) = value;
 }

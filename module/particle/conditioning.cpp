@@ -11,6 +11,7 @@ void condition_input(FxInstance* instance, const float* dryBlock) {
     BiquadHistory histA = load_history(state, state::inputEqHistA);
     BiquadHistory histB = load_history(state, state::inputEqHistB);
 
+#pragma GCC unroll 2
     for (int i = 0; i < kBlockFrames; ++i) {
         const float sum = dryBlock[i] + dryBlock[kBlockFrames + i];
         const float x = sum * 0.5f;

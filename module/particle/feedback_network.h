@@ -1,29 +1,106 @@
 // The feedback network: one new sample per comb line and frame, from the
-// conditioned input and the voices' taps, chained from line 0 upwards.
+// conditioned input and the voices' taps, chained from line 0 upwards. It
+// runs in line lanes, lines 0..3 and 4..7: lane k computes line k's value.
 #pragma once
 
 #include <cstdint>
 
 #include "comb_lines.h"
 #include "fx_instance.h"
+#include "lanes.h"
+#include "voices.h"
 
 inline constexpr int kDampCount = kCombCount - 1;  // lines 1..7 are damped
 
 // The network's fixed coefficients and its histories for one block; the
-// damping histories go back to their slots after the loop.
+// damping histories go back to their slots after the loop. Lane k belongs
+// to line k; line 0 has no neighbour gain and no damping, its lanes hold 0.
 struct FeedbackNetwork {
-    float neighbourGain[kDampCount];
-    float dampB0, dampB1, dampA1;
-    float dampX[kDampCount];
-    float dampY[kDampCount];
+    Float4 neighbourGain[2];  // line k + 1's weight of the neighbour below its lower tap
+    FirstOrderLanes damping;
+    Float4 dampX[2], dampY[2];
 };
 
 void load_network(FeedbackNetwork& net, const FxInstance* instance);
 void store_network(const FeedbackNetwork& net, FxInstance* instance);
 
+namespace network_lanes {
+
+// Lanes of the lines that take a value of their own instead of the common sum.
+inline constexpr int kLine0 = 0;  // in the low half
+inline constexpr int kLine1 = 1;  // in the low half
+inline constexpr int kLine7 = 3;  // in the high half
+
+// Line k's value before damping, from its own tap v[k] through the coupling,
+// its lower tap v[k - 1] and that tap's lower neighbour v[k - 2] (for line 1
+// the input) through the neighbour gain. Each line sums in its own order:
+//   line 0:       fma(v[0], coupling, input), not damped
+//   line 1:       fma(input, c, fma(coupling, v[1], v[0]))
+//   lines 2..6:   fma(v[k - 2], c, coupling x v[k]) + v[k - 1]
+//   line 7:       fma(coupling, v[7], fma(v[5], c, v[6]))
+// The lanes compute the common order of lines 2..6 and, beside it, the
+// orders of lines 0, 1 and 7, each put into its own lane.
+struct LineSums {
+    Float4 low, high;
+    Float4 line0;  // in lane 0
+};
+
+[[gnu::always_inline]] inline LineSums line_sums(const Float4 (&neighbourGain)[2], const TapLanes& tap, float input,
+                          float coupling) {
+    const Float4 own[2] = {tap.low, tap.high};
+    const Float4 in = splat(input);
+    // Each half's taps moved up by one and two lanes, the input below line 0.
+    const Float4 lower[2] = {__builtin_shuffle(in, tap.low, Int4{3, 4, 5, 6}),
+                             __builtin_shuffle(tap.low, tap.high, Int4{3, 4, 5, 6})};
+    const Float4 below[2] = {__builtin_shuffle(in, tap.low, Int4{2, 3, 4, 5}),
+                             __builtin_shuffle(tap.low, tap.high, Int4{2, 3, 4, 5})};
+    const Float4 g = splat(coupling);
+
+    Float4 commonLow = fma_lanes(below[0], neighbourGain[0], g * own[0]) + lower[0];
+    Float4 commonHigh = fma_lanes(below[1], neighbourGain[1], g * own[1]) + lower[1];
+    const Float4 coupledFirst = fma_lanes(g, own[0], lower[0]);  // line 0 and line 1's inner
+    const Float4 line1 = fma_lanes(below[0], neighbourGain[0], coupledFirst);
+    const Float4 line7 = fma_lanes(g, own[1], fma_lanes(below[1], neighbourGain[1], lower[1]));
+    commonLow[kLine1] = line1[kLine1];
+    commonHigh[kLine7] = line7[kLine7];
+    return {commonLow, commonHigh, coupledFirst};
+}
+
+// First-order damping of four lines.
+[[gnu::always_inline]] inline Float4 damp_lines(FeedbackNetwork& net, int half, Float4 x) {
+    const Float4 y = first_order_y1_x1_x(net.damping, net.dampX[half], net.dampY[half], x);
+    net.dampX[half] = x;
+    net.dampY[half] = y;
+    return y;
+}
+
+[[gnu::always_inline]] inline void write_lines(const CombLineLanes& lines, Int4 (&writeOffset)[2],
+                                               int half, Float4 value) {
+    const Int4 offset = step_write_offset(writeOffset[half], lines.size[half]);
+    writeOffset[half] = offset;
+#pragma GCC unroll 4
+    for (int lane = 0; lane < 4; ++lane) {
+        uint8_t* at = lines.start[4 * half + lane] + static_cast<uint32_t>(offset[lane]);
+        *reinterpret_cast<float*>(at) = value[lane];
+    }
+}
+
+}  // namespace network_lanes
+
 // One frame: scales the frame's condInput by inputGain in place, mixes it
-// with the voices' taps v through the coupling gain g, moves every write
-// offset back one sample and writes there.
-void network_step(FeedbackNetwork& net, const CombLine (&combLines)[kCombCount],
-                  int32_t (&writeOffset)[kCombCount], const float (&v)[kCombCount],
-                  float& condInput, float inputGain, float g);
+// with the voices' taps through the coupling gain, moves every write offset
+// back one sample and writes there.
+[[gnu::always_inline]] inline void network_step(FeedbackNetwork& net, const CombLineLanes& lines,
+                         Int4 (&writeOffset)[2], const TapLanes& tap, float& condInput,
+                         float inputGain, float coupling) {
+    using namespace network_lanes;
+    const float in = condInput * inputGain;
+    condInput = in;
+
+    const LineSums sums = line_sums(net.neighbourGain, tap, in, coupling);
+    Float4 low = damp_lines(net, 0, sums.low);
+    low[kLine0] = sums.line0[kLine0];
+    const Float4 high = damp_lines(net, 1, sums.high);
+    write_lines(lines, writeOffset, 0, low);
+    write_lines(lines, writeOffset, 1, high);
+}

@@ -1,22 +1,24 @@
 #include "output_stage.h"
 
 #include "biquad.h"
+#include "lanes.h"
 
 namespace {
 
 inline constexpr int kEqSections = 3;
 
-struct EqChannel {
-    BiquadHistory section[kEqSections];
+// Left and right as lanes 0 and 1, repeated in lanes 2 and 3.
+struct EqLanes {
+    BiquadHistoryLanes section[kEqSections];
 };
 
 // Section 1 sums the input third, sections 2 and 3 last.
-float equalise(const Biquad (&eq)[kEqSections], EqChannel& ch, float x) {
-    const float y1 = biquad_y1_x1_x_x2_y2(eq[0], ch.section[0], x);
+Float4 equalise(const BiquadLanes (&eq)[kEqSections], EqLanes& ch, Float4 x) {
+    const Float4 y1 = biquad_y1_x1_x_x2_y2(eq[0], ch.section[0], x);
     ch.section[0].push(x, y1);
-    const float y2 = biquad_y1_x1_x2_y2_x(eq[1], ch.section[1], y1);
+    const Float4 y2 = biquad_y1_x1_x2_y2_x(eq[1], ch.section[1], y1);
     ch.section[1].push(y1, y2);
-    const float y3 = biquad_y1_x1_x2_y2_x(eq[2], ch.section[2], y2);
+    const Float4 y3 = biquad_y1_x1_x2_y2_x(eq[2], ch.section[2], y2);
     ch.section[2].push(y2, y3);
     return y3;
 }
@@ -29,35 +31,54 @@ inline constexpr int kHistLeft[kEqSections] = {state::outputEqHist1L, state::out
 inline constexpr int kHistRight[kEqSections] = {state::outputEqHist1R, state::outputEqHist2R,
                                                 state::outputEqHist3R};
 
+BiquadHistoryLanes load_history_lanes(const FxSlot* state, int section) {
+    const BiquadHistory left = load_history(state, kHistLeft[section]);
+    const BiquadHistory right = load_history(state, kHistRight[section]);
+    auto both = [](float l, float r) {
+        const float pair[2] = {l, r};
+        return load_pair(pair);
+    };
+    return {both(left.x1, right.x1), both(left.x2, right.x2), both(left.y1, right.y1),
+            both(left.y2, right.y2)};
+}
+
+void store_history_lanes(FxSlot* state, int section, const BiquadHistoryLanes& h) {
+    store_history(state, kHistLeft[section], {h.x1[0], h.x2[0], h.y1[0], h.y2[0]});
+    store_history(state, kHistRight[section], {h.x1[1], h.x2[1], h.y1[1], h.y2[1]});
+}
+
 }  // namespace
 
 void output_equaliser(FxInstance* instance, const StereoPair (&particleSum)[kBlockFrames],
                       StereoPair (&eqOut)[kBlockFrames]) {
     const FxSlot* params = instance->paramBlock->slot;
     FxSlot* state = instance->stateBlock->slot;
-    Biquad eq[kEqSections];
-    EqChannel left, right;
+    BiquadLanes eq[kEqSections];
+    EqLanes stereo;
+#pragma GCC unroll 3
     for (int s = 0; s < kEqSections; ++s) {
-        eq[s] = load_biquad(params, kEqSlots[s]);
-        left.section[s] = load_history(state, kHistLeft[s]);
-        right.section[s] = load_history(state, kHistRight[s]);
+        eq[s] = splat(load_biquad(params, kEqSlots[s]));
+        stereo.section[s] = load_history_lanes(state, s);
     }
 
     for (int j = 0; j < kBlockFrames; ++j) {
-        eqOut[j].left = equalise(eq, left, particleSum[j].left);
-        eqOut[j].right = equalise(eq, right, particleSum[j].right);
+        const Float4 y = equalise(eq, stereo, load_pair(&particleSum[j].left));
+        store_pair(&eqOut[j].left, y);
     }
 
-    for (int s = 0; s < kEqSections; ++s) {
-        store_history(state, kHistLeft[s], left.section[s]);
-        store_history(state, kHistRight[s], right.section[s]);
-    }
+#pragma GCC unroll 3
+    for (int s = 0; s < kEqSections; ++s) store_history_lanes(state, s, stereo.section[s]);
 }
 
+// Four frames at a time: their pairs split into four lefts and four rights.
 void write_planar(float* buffer, const StereoPair (&eqOut)[kBlockFrames]) {
-    for (int j = 0; j < kBlockFrames; ++j) {
-        buffer[j] = eqOut[j].left;
-        buffer[kBlockFrames + j] = eqOut[j].right;
+    for (int j = 0; j < kBlockFrames; j += 4) {
+        const float* const pairs[4] = {&eqOut[j].left, &eqOut[j + 1].left, &eqOut[j + 2].left,
+                                       &eqOut[j + 3].left};
+        Float4 left, right;
+        load_pairs(pairs, left, right);
+        store_lanes(&buffer[j], left);
+        store_lanes(&buffer[kBlockFrames + j], right);
     }
 }
 

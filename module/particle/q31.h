@@ -2,6 +2,7 @@
 // 16.16 delay positions in signed 32-bit integers, with 64-bit products.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 inline constexpr int32_t kQ31Min = INT32_MIN;
@@ -41,4 +42,28 @@ inline constexpr int32_t parabolic_sine(int32_t p) {
     const int32_t u = t < 0 ? -t : t;
     const int32_t q = static_cast<int32_t>((static_cast<int64_t>(kQ31Max - u) * t) >> 31);
     return q31_add_sat(2 * q, 0x40000000);
+}
+
+// Negative positions (a depth above the base delay) read the newest sample.
+inline constexpr int32_t tap_position(int32_t delay, int32_t lfo, int32_t depth) {
+    const int32_t pos = wrap_sub(delay, q31_mul(lfo, depth));
+    return pos < 0 ? 0 : pos;
+}
+
+// 2^-31: turns the fraction, scaled by 32768, into f / 65536 exactly.
+inline constexpr float kFractionScale = std::bit_cast<float>(0x30000000u);
+
+// A tap position split into whole samples and the interpolation weight.
+struct TapSplit {
+    int32_t whole;
+    float weight;
+};
+
+// Scaling by 0x7FFFFFFF / 2^31 makes m = pos - 1 for positive positions:
+// the newest sample already lies one frame back.
+inline constexpr TapSplit split_position(int32_t pos) {
+    const int32_t m = static_cast<int32_t>((static_cast<int64_t>(pos) * kQ31Max) >> 31);
+    const int32_t fraction = m & 0xFFFF;
+    const float scaled = static_cast<float>(fraction * 32768);
+    return {m >> 16, scaled * kFractionScale};
 }

@@ -1,9 +1,10 @@
 // The main loop (particle voices and feedback network) against a model
 // written out on its own, over blocks whose slots are all set away
 // from their defaults: every line's contents, every voice's state and the
-// frame's stereo sums must agree to the bit.
+// frame's stereo sums must agree to the bit, signed zeros included.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -127,6 +128,9 @@ struct MainLoopModel {
     }
 };
 
+// Bit patterns, so that a zero of the wrong sign is a difference too.
+uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+
 // ---- slot settings away from the defaults -------------------------------------
 
 class Settings {
@@ -215,31 +219,59 @@ TEST(MainLoop, VoicesAndNetworkMatchTheModelBitForBit) {
         SCOPED_TRACE(::testing::Message() << "block " << b);
 
         for (int j = 0; j < kFrames; ++j) {
-            ASSERT_EQ(sums[j], wantL[j]) << "left sum, frame " << j;
-            ASSERT_EQ(sums[kFrames + j], wantR[j]) << "right sum, frame " << j;
-            ASSERT_EQ(rig.instance().stateF(state::condInput + j), wantCond[j]) << j;
+            ASSERT_EQ(bits(sums[j]), bits(wantL[j])) << "left sum, frame " << j;
+            ASSERT_EQ(bits(sums[kFrames + j]), bits(wantR[j])) << "right sum, frame " << j;
+            ASSERT_EQ(bits(rig.instance().stateF(state::condInput + j)), bits(wantCond[j])) << j;
         }
         for (int k = 0; k < kLines; ++k) {
             ASSERT_EQ(rig.instance().stateI(state::combWriteOffset + k), model.offset[k]) << k;
             ASSERT_EQ(static_cast<uint32_t>(rig.instance().slotI(param::lfoPhase(k))),
                       model.phase[k]) << k;
             for (int s = 0; s < kLineBytes[k] / 4; ++s) {
-                ASSERT_EQ(*rig.line(k, 4 * s), model.line[k][s]) << "line " << k << " sample " << s;
+                ASSERT_EQ(bits(*rig.line(k, 4 * s)), bits(model.line[k][s])) << "line " << k << " sample " << s;
             }
         }
         ASSERT_EQ(rig.instance().stateI(state::voice4DelaySmooth), model.smooth);
         const float v7[] = {model.v7x1, model.v7x2, model.v7y1, model.v7y2};
         for (int h = 0; h < 4; ++h) {
-            ASSERT_EQ(rig.instance().stateF(state::voice7EqHist + h), v7[h]) << h;
+            ASSERT_EQ(bits(rig.instance().stateF(state::voice7EqHist + h)), bits(v7[h])) << h;
         }
         for (int k = 0; k < 7; ++k) {
-            ASSERT_EQ(rig.instance().stateF(state::dampHist(k) + damp::x), model.dampX[k]) << k;
-            ASSERT_EQ(rig.instance().stateF(state::dampHist(k) + damp::y), model.dampY[k]) << k;
+            ASSERT_EQ(bits(rig.instance().stateF(state::dampHist(k) + damp::x)), bits(model.dampX[k])) << k;
+            ASSERT_EQ(bits(rig.instance().stateF(state::dampHist(k) + damp::y)), bits(model.dampY[k])) << k;
         }
     }
     // The run was not trivially silent.
     EXPECT_NE(model.smooth, 0);
     EXPECT_NE(sums[0], 0.0f);
+}
+
+// Silent lines give +0 taps; panned by negative gains each product is -0,
+// and only a sum that starts from +0 comes out +0. Output sections that pass
+// a zero's sign through (b0 = 1, every other coefficient -0) show the sums.
+TEST(MainLoop, SilentLinesSumToPositiveZeroWhateverThePans) {
+    Rig rig;
+    for (int k = 0; k < kLines; ++k) {
+        rig.setF(param::tapPanL + k, -0.5f);
+        rig.setF(param::tapPanR + k, -0.25f);
+    }
+    rig.setF(param::tapGain, 1.0f);
+    rig.setF(param::inputGain, 0.0f);
+    for (int slot : {param::outputEq1, param::outputEq2, param::outputEq3}) {
+        rig.setF(slot + eq::b0, 1.0f);
+        for (int c = 1; c < 5; ++c) rig.setF(slot + c, -0.0f);
+    }
+    TickHook hook(rig.instance());
+    Block sums{};
+    sums.fill(1.0f);
+    hook.onTick = [&](int n, int) {
+        if (n != 0) return;
+        const float* buffer = rig.instance().host()->audioBuffer;
+        for (int s = 0; s < kSamples; ++s) sums[s] = buffer[s];
+    };
+    hook.start_block();
+    rig.process_silence();
+    for (int s = 0; s < kSamples; ++s) ASSERT_EQ(bits(sums[s]), 0u) << "sample " << s;
 }
 
 }  // namespace

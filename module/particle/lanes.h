@@ -1,0 +1,265 @@
+// Four-lane twins of the particle reverb's helpers: the voices and lines run
+// as lanes side by side, and every helper here gives, in each lane, exactly
+// the bits of the scalar helper of the same name (q31.h, biquad.h). Float
+// lanes round every product and sum on its own; fma_lanes is the only fused
+// step. AArch64 uses NEON; x86_64 uses SSE2 operations plus the FMA unit that
+// the scalar build already requires.
+#pragma once
+
+#include <cstdint>
+
+#include "biquad.h"
+#include "comb_lines.h"
+#include "q31.h"
+
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#elif defined(__x86_64__)
+#include <immintrin.h>
+#else
+#error "lane helpers are written for AArch64 and x86_64"
+#endif
+
+using Int4 = int32_t __attribute__((vector_size(16)));
+using Uint4 = uint32_t __attribute__((vector_size(16)));
+using Float4 = float __attribute__((vector_size(16)));
+
+inline Int4 splat(int32_t v) { return Int4{v, v, v, v}; }
+inline Float4 splat(float v) { return Float4{v, v, v, v}; }
+
+// Lane `from` of v in every lane.
+template <int from>
+inline Float4 broadcast(Float4 v) {
+    return __builtin_shuffle(v, Int4{from, from, from, from});
+}
+
+// Lanes where mask is all ones take a, the others b.
+inline Int4 select(Int4 mask, Int4 a, Int4 b) { return (a & mask) | (b & ~mask); }
+inline Float4 select(Int4 mask, Float4 a, Float4 b) {
+    return reinterpret_cast<Float4>(select(mask, reinterpret_cast<Int4>(a),
+                                           reinterpret_cast<Int4>(b)));
+}
+
+inline bool any_lane(Int4 mask) {
+#if defined(__aarch64__)
+    return vmaxvq_u32(reinterpret_cast<uint32x4_t>(mask)) != 0;
+#else
+    return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) != 0;
+#endif
+}
+
+inline Int4 wrap_add(Int4 a, Int4 b) {
+    return reinterpret_cast<Int4>(reinterpret_cast<Uint4>(a) + reinterpret_cast<Uint4>(b));
+}
+inline Int4 wrap_sub(Int4 a, Int4 b) {
+    return reinterpret_cast<Int4>(reinterpret_cast<Uint4>(a) - reinterpret_cast<Uint4>(b));
+}
+
+inline Float4 fma_lanes(Float4 a, Float4 b, Float4 c) {
+#if defined(__aarch64__)
+    return vfmaq_f32(c, a, b);
+#else
+    return _mm_fmadd_ps(a, b, c);
+#endif
+}
+
+#if defined(__aarch64__)
+// vqdmulh is (2ab) >> 32 saturated: (ab) >> 31, with (-1)(-1) clamped.
+inline Int4 q31_mul(Int4 a, Int4 b) {
+    return reinterpret_cast<Int4>(
+        vqdmulhq_s32(reinterpret_cast<int32x4_t>(a), reinterpret_cast<int32x4_t>(b)));
+}
+
+inline Int4 q31_abs(Int4 a) {
+    return reinterpret_cast<Int4>(vqabsq_s32(reinterpret_cast<int32x4_t>(a)));
+}
+
+// The parabolic sine's product, whose second factor is never negative.
+inline Int4 q31_mul_by_nonnegative(Int4 a, Int4 b) { return q31_mul(a, b); }
+#else
+namespace lanes_detail {
+
+// Bits 31..62 of SSE2's unsigned 32 x 32 -> 64-bit products of the lanes.
+inline Int4 unsigned_product_bits(Int4 a, Int4 b) {
+    const __m128i va = reinterpret_cast<__m128i>(a);
+    const __m128i vb = reinterpret_cast<__m128i>(b);
+    const __m128i even = _mm_mul_epu32(va, vb);  // lanes 0 and 2
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(va, 32), _mm_srli_epi64(vb, 32));
+    const __m128i evenBits = _mm_srli_epi64(even, 31);  // in the low halves
+    const __m128i oddBits = _mm_slli_epi64(odd, 1);     // in the high halves
+    const __m128 mixed = _mm_shuffle_ps(reinterpret_cast<__m128>(evenBits),
+                                        reinterpret_cast<__m128>(oddBits),
+                                        _MM_SHUFFLE(3, 1, 2, 0));  // e0 e2 o1 o3
+    return reinterpret_cast<Int4>(
+        _mm_shuffle_epi32(reinterpret_cast<__m128i>(mixed), _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+}  // namespace lanes_detail
+
+// Read as unsigned, a negative factor adds 2^32 times the other factor to
+// the product; that is taken off the high half again. Only (-1)(-1) = 2^62
+// lands on INT32_MIN, which the last step turns into INT32_MAX.
+inline Int4 q31_mul(Int4 a, Int4 b) {
+    const Int4 highFix = wrap_add(b & (a >> 31), a & (b >> 31));
+    const Int4 bits = wrap_sub(lanes_detail::unsigned_product_bits(a, b), wrap_add(highFix, highFix));
+    return bits ^ (bits == splat(kQ31Min));
+}
+
+inline Int4 q31_abs(Int4 a) {
+    const Int4 sign = a >> 31;
+    const Int4 magnitude = wrap_sub(a ^ sign, sign);  // INT32_MIN stays INT32_MIN
+    return magnitude ^ (magnitude == splat(kQ31Min));
+}
+
+// q31_mul for b >= 0: only a's sign needs undoing, and without (-1)(-1)
+// nothing saturates.
+inline Int4 q31_mul_by_nonnegative(Int4 a, Int4 b) {
+    const Int4 highFix = b & (a >> 31);
+    return wrap_sub(lanes_detail::unsigned_product_bits(a, b), wrap_add(highFix, highFix));
+}
+#endif
+
+// 2q + 1/2 lies in 0..0x7FFFFFFE for every phase, so the scalar form's
+// saturating add never clamps and a plain add gives the same bits.
+inline Int4 parabolic_sine(Int4 p) {
+    const Int4 t = q31_abs(p) - 0x40000000;
+    const Int4 sign = t >> 31;
+    const Int4 u = (t ^ sign) - sign;  // t > INT32_MIN
+    const Int4 q = q31_mul_by_nonnegative(t, kQ31Max - u);
+    return 2 * q + 0x40000000;
+}
+
+inline Int4 tap_position(Int4 delay, Int4 lfo, Int4 depth) {
+    const Int4 pos = wrap_sub(delay, q31_mul(lfo, depth));
+    return pos & ~(pos >> 31);
+}
+
+struct TapSplitLanes {
+    Int4 whole;
+    Float4 weight;
+};
+
+// For pos >= 0, (pos x 0x7FFFFFFF) >> 31 is pos - 1 above 0 and 0 at 0.
+inline TapSplitLanes split_position(Int4 pos) {
+    const Int4 m = pos + (pos != 0);  // a true comparison is -1
+    const Float4 scaled = __builtin_convertvector((m & 0xFFFF) * 32768, Float4);
+    return {m >> 16, scaled * splat(kFractionScale)};
+}
+
+// a and b of four taps: from[i] points at tap i's pair of neighbouring samples.
+inline void load_pairs(const float* const (&from)[4], Float4& a, Float4& b) {
+#if defined(__aarch64__)
+    const float32x4_t p01 = vcombine_f32(vld1_f32(from[0]), vld1_f32(from[1]));
+    const float32x4_t p23 = vcombine_f32(vld1_f32(from[2]), vld1_f32(from[3]));
+    a = reinterpret_cast<Float4>(vuzp1q_f32(p01, p23));
+    b = reinterpret_cast<Float4>(vuzp2q_f32(p01, p23));
+#else
+    __m128 p01 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from[0])));
+    p01 = _mm_loadh_pi(p01, reinterpret_cast<const __m64*>(from[1]));
+    __m128 p23 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from[2])));
+    p23 = _mm_loadh_pi(p23, reinterpret_cast<const __m64*>(from[3]));
+    a = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+    b = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+#endif
+}
+
+// wrap_read_offset and step_write_offset on four lines at once.
+inline Int4 wrap_read_offset(Int4 offset, Int4 size) {
+    return offset - (size & (offset >= size));
+}
+inline Int4 step_write_offset(Int4 offset, Int4 size) {
+    const Int4 o = offset - 4;
+    return o + (size & (o < 0));
+}
+
+// The lines as the lane stages see them: lines 0..3 and 4..7 side by side.
+struct CombLineLanes {
+    uint8_t* start[kCombCount];
+    Int4 size[2];
+};
+
+inline CombLineLanes line_lanes(const CombLine (&combLines)[kCombCount]) {
+    CombLineLanes lanes;
+    for (int k = 0; k < kCombCount; ++k) {
+        lanes.start[k] = combLines[k].start;
+        lanes.size[k / 4][k % 4] = combLines[k].size;
+    }
+    return lanes;
+}
+
+// Four floats at any alignment.
+inline Float4 load_lanes(const float* from) {
+    Float4 v;
+    __builtin_memcpy(&v, from, sizeof v);
+    return v;
+}
+inline void store_lanes(float* to, Float4 v) { __builtin_memcpy(to, &v, sizeof v); }
+
+// A left and right pair in lanes 0 and 1 and again in 2 and 3. Built from
+// memory: vectors assembled from a register half trip valgrind's decoder.
+inline Float4 load_pair(const float* from) {
+#if defined(__aarch64__)
+    const float32x2_t pair = vld1_f32(from);
+    return reinterpret_cast<Float4>(vcombine_f32(pair, pair));
+#else
+    const __m128 pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)));
+    return _mm_movelh_ps(pair, pair);
+#endif
+}
+
+// Lanes 0 and 1 into a pair.
+inline void store_pair(float* to, Float4 v) {
+#if defined(__aarch64__)
+    vst1_f32(to, vget_low_f32(reinterpret_cast<float32x4_t>(v)));
+#else
+    _mm_storel_pi(reinterpret_cast<__m64*>(to), v);
+#endif
+}
+
+// A first-order section on four lanes, in first_order_y1_x1_x's order.
+struct FirstOrderLanes {
+    Float4 b0, b1, a1;
+};
+
+inline Float4 first_order_y1_x1_x(const FirstOrderLanes& c, Float4 x1, Float4 y1, Float4 x) {
+    const Float4 t = y1 * c.a1;
+    return fma_lanes(x, c.b0, fma_lanes(x1, c.b1, t));
+}
+
+// Second-order sections on lanes, as the scalar sections of the same names.
+struct BiquadLanes {
+    Float4 b0, b1, b2, a1, a2;
+};
+
+inline BiquadLanes splat(const Biquad& c) {
+    return {splat(c.b0), splat(c.b1), splat(c.b2), splat(c.a1), splat(c.a2)};
+}
+
+struct BiquadHistoryLanes {
+    Float4 x1, x2, y1, y2;
+
+    void push(Float4 x, Float4 y) {
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+    }
+};
+
+inline Float4 biquad_y1_x1_x_x2_y2(const BiquadLanes& c, const BiquadHistoryLanes& h,
+                                   Float4 x) {
+    Float4 t = h.y1 * c.a1;
+    t = fma_lanes(h.x1, c.b1, t);
+    t = fma_lanes(x, c.b0, t);
+    t = fma_lanes(h.x2, c.b2, t);
+    return fma_lanes(h.y2, c.a2, t);
+}
+
+inline Float4 biquad_y1_x1_x2_y2_x(const BiquadLanes& c, const BiquadHistoryLanes& h,
+                                   Float4 x) {
+    Float4 t = h.y1 * c.a1;
+    t = fma_lanes(h.x1, c.b1, t);
+    t = fma_lanes(h.x2, c.b2, t);
+    t = fma_lanes(h.y2, c.a2, t);
+    return fma_lanes(x, c.b0, t);
+}

@@ -1,0 +1,289 @@
+// The lane helpers against their scalar twins, lane by lane, on edge values:
+// every lane must carry exactly the scalar helper's bits.
+#include "module/particle/lanes.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "module/particle/comb_lines.h"
+
+namespace {
+
+constexpr int32_t kMin = INT32_MIN;
+constexpr int32_t kMax = INT32_MAX;
+
+const std::vector<int32_t> kEdgeInts = {
+    kMin, kMin + 1, -0x40000001, -0x40000000, -0x10000, -2, -1, 0, 1, 2,
+    0xFFFF, 0x10000, 0x3FFFFFFF, 0x40000000, 0x12C00000, kMax - 1, kMax};
+
+const float kInf = std::numeric_limits<float>::infinity();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kSubnormal = std::numeric_limits<float>::denorm_min();
+
+// Products whose fused and rounded forms differ, signed zeros, subnormals,
+// overflow to infinity, infinities and NaN.
+const std::vector<float> kEdgeFloats = {
+    0.0f,   -0.0f,  1.0f,  -1.0f,   1.0f + 0x1p-12f, 1.0f - 0x1p-12f, kSubnormal, -3 * kSubnormal,
+    0x1p-126f, 3.0e38f, -kInf, kInf, kNaN, 0.1f, -7.25f};
+
+std::vector<std::array<int32_t, 2>> int_pairs() {
+    std::vector<std::array<int32_t, 2>> pairs;
+    for (int32_t a : kEdgeInts) {
+        for (int32_t b : kEdgeInts) pairs.push_back({a, b});
+    }
+    return pairs;
+}
+
+// Runs lanes(...) on the cases four at a time and hands each lane's result
+// with its case to check.
+template <class Case, class Lanes, class Check>
+void in_fours(const std::vector<Case>& cases, Lanes lanes, Check check) {
+    for (size_t i = 0; i < cases.size(); i += 4) {
+        Case four[4];
+        for (int l = 0; l < 4; ++l) four[l] = cases[std::min(i + l, cases.size() - 1)];
+        const auto result = lanes(four);
+        for (int l = 0; l < 4; ++l) check(four[l], result[l]);
+    }
+}
+
+template <class Case>
+Int4 ints(const Case (&four)[4], int field) {
+    return Int4{four[0][field], four[1][field], four[2][field], four[3][field]};
+}
+
+template <class Case>
+Float4 floats(const Case (&four)[4], int field) {
+    return Float4{four[0][field], four[1][field], four[2][field], four[3][field]};
+}
+
+uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+
+// Same bits, or NaN on both sides (payloads are the hardware's own choice).
+void expect_same_float(float want, float got, const char* what) {
+    if (std::isnan(want)) {
+        EXPECT_TRUE(std::isnan(got)) << what;
+    } else {
+        EXPECT_EQ(bits(got), bits(want)) << what << ": want " << want << ", got " << got;
+    }
+}
+
+TEST(Lanes, IntegerHelpersMatchTheirScalarTwins) {
+    using Pair = std::array<int32_t, 2>;
+    struct Binary {
+        const char* name;
+        Int4 (*lanes)(Int4, Int4);
+        int32_t (*scalar)(int32_t, int32_t);
+    };
+    const Binary helpers[] = {
+        {"q31_mul", [](Int4 a, Int4 b) { return q31_mul(a, b); },
+         [](int32_t a, int32_t b) { return q31_mul(a, b); }},
+        {"wrap_add", [](Int4 a, Int4 b) { return wrap_add(a, b); },
+         [](int32_t a, int32_t b) { return wrap_add(a, b); }},
+        {"wrap_sub", [](Int4 a, Int4 b) { return wrap_sub(a, b); },
+         [](int32_t a, int32_t b) { return wrap_sub(a, b); }},
+    };
+    for (const Binary& h : helpers) {
+        in_fours(
+            int_pairs(), [&](const Pair(&four)[4]) { return h.lanes(ints(four, 0), ints(four, 1)); },
+            [&](const Pair& c, int32_t got) {
+                EXPECT_EQ(got, h.scalar(c[0], c[1])) << h.name << "(" << c[0] << ", " << c[1] << ")";
+            });
+    }
+}
+
+TEST(Lanes, ProductByANonNegativeFactorMatchesTheScalarProduct) {
+    using Pair = std::array<int32_t, 2>;
+    std::vector<Pair> cases = int_pairs();
+    std::erase_if(cases, [](const Pair& c) { return c[1] < 0; });
+    in_fours(
+        cases, [](const Pair(&four)[4]) { return q31_mul_by_nonnegative(ints(four, 0), ints(four, 1)); },
+        [](const Pair& c, int32_t got) { EXPECT_EQ(got, q31_mul(c[0], c[1])) << c[0] << " * " << c[1]; });
+}
+
+TEST(Lanes, AbsoluteValueAndParabolicSineMatchTheirScalarTwins) {
+    std::vector<std::array<int32_t, 1>> phases;
+    for (int32_t p : kEdgeInts) phases.push_back({p});
+    for (int64_t p = kMin; p <= kMax; p += 0x00F0F0F1) phases.push_back({static_cast<int32_t>(p)});
+    using One = std::array<int32_t, 1>;
+    in_fours(
+        phases, [](const One(&four)[4]) { return q31_abs(ints(four, 0)); },
+        [](const One& c, int32_t got) { EXPECT_EQ(got, q31_abs(c[0])) << c[0]; });
+    in_fours(
+        phases, [](const One(&four)[4]) { return parabolic_sine(ints(four, 0)); },
+        [](const One& c, int32_t got) { EXPECT_EQ(got, parabolic_sine(c[0])) << c[0]; });
+}
+
+TEST(Lanes, TapPositionMatchesItsScalarTwin) {
+    using Triple = std::array<int32_t, 3>;
+    std::vector<Triple> cases;
+    for (int32_t delay : kEdgeInts) {
+        for (auto [lfo, depth] : int_pairs()) cases.push_back({delay, lfo, depth});
+    }
+    in_fours(
+        cases,
+        [](const Triple(&four)[4]) {
+            return tap_position(ints(four, 0), ints(four, 1), ints(four, 2));
+        },
+        [](const Triple& c, int32_t got) {
+            EXPECT_EQ(got, tap_position(c[0], c[1], c[2])) << c[0] << " " << c[1] << " " << c[2];
+        });
+}
+
+TEST(Lanes, SplitPositionMatchesItsScalarTwinOnEveryPosition) {
+    using One = std::array<int32_t, 1>;
+    std::vector<One> positions;
+    for (int32_t p : kEdgeInts) {
+        if (p >= 0) positions.push_back({p});
+    }
+    for (int64_t p = 0; p <= kMax; p += 0x000F0F0F) positions.push_back({static_cast<int32_t>(p)});
+    struct Split {
+        int32_t whole;
+        float weight;
+    };
+    in_fours(
+        positions,
+        [](const One(&four)[4]) {
+            const TapSplitLanes s = split_position(ints(four, 0));
+            std::array<Split, 4> out;
+            for (int l = 0; l < 4; ++l) out[l] = {s.whole[l], s.weight[l]};
+            return out;
+        },
+        [](const One& c, Split got) {
+            const TapSplit want = split_position(c[0]);
+            EXPECT_EQ(got.whole, want.whole) << c[0];
+            EXPECT_EQ(bits(got.weight), bits(want.weight)) << c[0];
+        });
+}
+
+TEST(Lanes, FusedMultiplyAddRoundsOnceInEveryLane) {
+    using Triple = std::array<float, 3>;
+    std::vector<Triple> cases;
+    for (float a : kEdgeFloats) {
+        for (float b : kEdgeFloats) {
+            for (float c : kEdgeFloats) cases.push_back({a, b, c});
+        }
+    }
+    in_fours(
+        cases,
+        [](const Triple(&four)[4]) {
+            return fma_lanes(floats(four, 0), floats(four, 1), floats(four, 2));
+        },
+        [](const Triple& c, float got) {
+            volatile float a = c[0], b = c[1], s = c[2];  // computed at run time, as the module does
+            expect_same_float(__builtin_fmaf(a, b, s), got, "fma");
+        });
+}
+
+TEST(Lanes, FilterSectionsMatchTheirScalarTwins) {
+    // Coefficients and histories from the edge floats, shifted per section so
+    // that every term meets every kind of value.
+    const size_t n = kEdgeFloats.size();
+    auto edge = [&](size_t i) { return kEdgeFloats[i % n]; };
+    for (size_t i = 0; i < n * n; i += 4) {
+        const Biquad c = {edge(i / n), edge(i / n + 3), edge(i / n + 5), 0.5f, -0.25f};
+        const FirstOrder f = {c.b0, c.b1, c.a1};
+        const BiquadLanes cl = splat(c);
+        const FirstOrderLanes fl = {cl.b0, cl.b1, cl.a1};
+        BiquadHistory h[4];
+        BiquadHistoryLanes hl;
+        Float4 x;
+        for (int l = 0; l < 4; ++l) {
+            h[l] = {edge(i + l), edge(i + l + 1), edge(i + l + 2), edge(i + l + 7)};
+            hl.x1[l] = h[l].x1, hl.x2[l] = h[l].x2, hl.y1[l] = h[l].y1, hl.y2[l] = h[l].y2;
+            x[l] = edge(i + l + 11);
+        }
+        const Float4 s1 = biquad_y1_x1_x_x2_y2(cl, hl, x);
+        const Float4 s2 = biquad_y1_x1_x2_y2_x(cl, hl, x);
+        const Float4 s3 = first_order_y1_x1_x(fl, hl.x1, hl.y1, x);
+        for (int l = 0; l < 4; ++l) {
+            expect_same_float(biquad_y1_x1_x_x2_y2(c, h[l], x[l]), s1[l], "biquad_y1_x1_x_x2_y2");
+            expect_same_float(biquad_y1_x1_x2_y2_x(c, h[l], x[l]), s2[l], "biquad_y1_x1_x2_y2_x");
+            expect_same_float(first_order_y1_x1_x(f, {h[l].x1, h[l].y1}, x[l]), s3[l],
+                              "first_order_y1_x1_x");
+        }
+    }
+}
+
+TEST(Lanes, LineOffsetsMatchTheirScalarTwins) {
+    // Offsets around both ends of a line: 0, one sample, the last sample, the
+    // size itself and beyond, up to the farthest read (size - 4 + size - 4).
+    const int32_t sizes[] = {19856, 96600, 4};
+    for (int32_t size : sizes) {
+        using Pair = std::array<int32_t, 2>;
+        std::vector<Pair> cases;
+        for (int32_t o : {0, 4, 8, size - 8, size - 4, size, size + 4, 2 * size - 8}) {
+            if (o >= 0) cases.push_back({o, size});
+        }
+        in_fours(
+            cases, [](const Pair(&four)[4]) { return wrap_read_offset(ints(four, 0), ints(four, 1)); },
+            [](const Pair& c, int32_t got) {
+                EXPECT_EQ(got, wrap_read_offset(c[0], c[1])) << c[0] << " of " << c[1];
+            });
+        std::erase_if(cases, [](const Pair& c) { return c[0] >= c[1]; });  // writes stay inside
+        in_fours(
+            cases, [](const Pair(&four)[4]) { return step_write_offset(ints(four, 0), ints(four, 1)); },
+            [](const Pair& c, int32_t got) {
+                EXPECT_EQ(got, step_write_offset(c[0], c[1])) << c[0] << " of " << c[1];
+            });
+    }
+}
+
+TEST(Lanes, PairsLoadEachTapsTwoNeighbours) {
+    float memory[16];
+    for (int i = 0; i < 16; ++i) memory[i] = 0.5f + static_cast<float>(i);
+    const int starts[][4] = {{0, 1, 2, 3}, {14, 0, 7, 7}, {3, 9, 12, 5}};
+    for (const auto& at : starts) {
+        const float* const from[4] = {&memory[at[0]], &memory[at[1]], &memory[at[2]], &memory[at[3]]};
+        Float4 a, b;
+        load_pairs(from, a, b);
+        for (int l = 0; l < 4; ++l) {
+            EXPECT_EQ(a[l], memory[at[l]]) << "lane " << l;
+            EXPECT_EQ(b[l], memory[at[l] + 1]) << "lane " << l;
+        }
+    }
+}
+
+TEST(Lanes, StereoPairsAndRowsOfFourGoInAndOutWhole) {
+    const float pair[2] = {0.25f, -3.0f};
+    const Float4 both = load_pair(pair);
+    for (int l = 0; l < 4; ++l) EXPECT_EQ(both[l], pair[l % 2]) << "lane " << l;
+
+    const float row[5] = {0, 1.5f, -2.5f, 3.5f, kNaN};
+    const Float4 loaded = load_lanes(&row[1]);  // unaligned
+    for (int l = 0; l < 4; ++l) expect_same_float(row[l + 1], loaded[l], "load_lanes");
+
+    float out[6] = {9, 9, 9, 9, 9, 9};
+    store_pair(&out[1], Float4{1.0f, 2.0f, 3.0f, 4.0f});
+    store_lanes(&out[1], both);  // unaligned, over the pair just stored
+    const float want[6] = {9, 0.25f, -3.0f, 0.25f, -3.0f, 9};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], want[i]) << i;
+
+    float pairOut[4] = {9, 9, 9, 9};
+    store_pair(&pairOut[1], Float4{1.0f, 2.0f, 3.0f, 4.0f});
+    const float wantPair[4] = {9, 1.0f, 2.0f, 9};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pairOut[i], wantPair[i]) << i;
+}
+
+TEST(Lanes, SelectBroadcastAndAnyLaneSeeEachLane) {
+    const Float4 v = {1.0f, 2.0f, 3.0f, 4.0f};
+    const Float4 w = {-1.0f, -2.0f, -3.0f, -4.0f};
+    EXPECT_FALSE(any_lane(Int4{}));
+    for (int l = 0; l < 4; ++l) {
+        Int4 mask = {};
+        mask[l] = -1;
+        EXPECT_TRUE(any_lane(mask)) << l;
+        const Float4 s = select(mask, v, w);
+        for (int m = 0; m < 4; ++m) EXPECT_EQ(s[m], m == l ? v[m] : w[m]) << l << " " << m;
+    }
+    const Float4 b[4] = {broadcast<0>(v), broadcast<1>(v), broadcast<2>(v), broadcast<3>(v)};
+    for (int l = 0; l < 4; ++l) {
+        for (int m = 0; m < 4; ++m) EXPECT_EQ(b[l][m], v[l]) << l << " " << m;
+    }
+}
+
+}  // namespace
