@@ -11,7 +11,7 @@
 
 namespace {
 
-using Block = std::array<float, 2 * spindrift::kBlockFrames>;
+using Block = std::array<float, spindrift::kBlockSamples>;
 
 Block noise_block(std::mt19937& rng) {
     Block b;

@@ -80,7 +80,7 @@ void apply_controls(Plugin& p) {
 
 void process_block(Plugin& p, float* block) {
     if (!p.instance) {
-        std::fill(block, block + 2 * kBlockFrames, 0.0f);
+        std::fill(block, block + kBlockSamples, 0.0f);
         return;
     }
     apply_controls(p);

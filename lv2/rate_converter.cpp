@@ -26,12 +26,10 @@ RateConverter::RateConverter(double fromRate, double toRate) : ratio_(toRate / f
         throw conversion_error(fromRate, toRate, "the ratio lies outside 1/256..256");
     }
     int error = 0;
-    state_ = src_new(kQuality, kChannels, &error);
-    if (state_ == nullptr) throw conversion_error(fromRate, toRate, src_strerror(error));
+    state_.reset(src_new(kQuality, kChannels, &error));
+    if (!state_) throw conversion_error(fromRate, toRate, src_strerror(error));
     lag_ = measure_lag();
 }
-
-RateConverter::~RateConverter() { src_delete(state_); }
 
 RateConverter::Step RateConverter::convert(const float* in, size_t frames, float* out,
                                            size_t capacity) {
@@ -42,12 +40,12 @@ RateConverter::Step RateConverter::convert(const float* in, size_t frames, float
     data.output_frames = static_cast<long>(capacity);
     data.src_ratio = ratio_;
     // Fails only on arguments, which are ours and valid.
-    src_process(state_, &data);
+    src_process(state_.get(), &data);
     return {static_cast<size_t>(data.input_frames_used),
             static_cast<size_t>(data.output_frames_gen)};
 }
 
-void RateConverter::reset() { src_reset(state_); }
+void RateConverter::reset() { src_reset(state_.get()); }
 
 // Silence fed until the output has kept up for a whole probe shows how far
 // the output falls behind once the filter is full; at other moments it falls

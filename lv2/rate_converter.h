@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include <samplerate.h>
 
@@ -13,9 +14,6 @@ class RateConverter {
 public:
     // Throws std::runtime_error when libsamplerate refuses the ratio.
     RateConverter(double fromRate, double toRate);
-    ~RateConverter();
-    RateConverter(const RateConverter&) = delete;
-    RateConverter& operator=(const RateConverter&) = delete;
 
     struct Step {
         size_t used;  // input frames taken
@@ -36,7 +34,10 @@ public:
 private:
     double measure_lag();
 
-    SRC_STATE* state_ = nullptr;
+    struct Delete {
+        void operator()(SRC_STATE* state) const { src_delete(state); }
+    };
+    std::unique_ptr<SRC_STATE, Delete> state_;
     double ratio_;
     double lag_ = 0.0;
 };

@@ -61,7 +61,7 @@ bool ResamplingFifo::gather(const float* frame) {
 }
 
 void ResamplingFifo::convert_back() {
-    float frames[2 * kBlockFrames];
+    float frames[kBlockSamples];
     for (int i = 0; i < kBlockFrames; ++i) {
         frames[2 * i] = block_[i];
         frames[2 * i + 1] = block_[kBlockFrames + i];

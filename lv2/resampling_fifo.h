@@ -72,7 +72,7 @@ private:
     std::vector<float> hostFrames_;    // one chunk of host input, interleaved
     std::vector<float> moduleFrames_;  // 48 kHz frames from the input conversion, interleaved
     std::vector<float> hostBound_;     // host frames from the output conversion, interleaved
-    float block_[2 * kBlockFrames] = {};
+    float block_[kBlockSamples] = {};
     uint32_t fill_ = 0;
     // Host frames waiting to go out, interleaved, in a ring.
     std::vector<float> queue_;

@@ -87,6 +87,8 @@ double final_level_db(const std::vector<float>& samples, size_t window) {
 ChannelDecay analyse_decay(const std::vector<float>& samples, int rate) {
     ChannelDecay decay;
     decay.curveDb = decay_curve_db(samples);
+    decay.silent = std::all_of(samples.begin(), samples.end(), [](float s) { return s == 0.0f; });
+    if (decay.silent) return decay;
     const double finalDb = final_level_db(samples, size_t(std::lround(kWindowSeconds * rate)));
     for (size_t r = 0; r < kDecayRanges.size(); ++r) {
         const DecayRange& range = kDecayRanges[r];
@@ -118,13 +120,15 @@ std::string decay_report(const ResponseDecay& response) {
     std::string report;
     bool missing = false;
     for (size_t c = 0; c < 2; ++c) {
+        const ChannelDecay& decay = response.channels[c];
         std::string line = kChannelNames[c];
         line.resize(8, ' ');
-        for (size_t r = 0; r < kDecayRanges.size(); ++r) {
-            std::string field = std::string(kDecayRanges[r].name) + " " + seconds_text(response.channels[c].seconds[r]);
+        if (decay.silent) line += "silent after the impulse: nothing decays";
+        for (size_t r = 0; r < kDecayRanges.size() && !decay.silent; ++r) {
+            std::string field = std::string(kDecayRanges[r].name) + " " + seconds_text(decay.seconds[r]);
             field.resize(16, ' ');
             line += field;
-            missing = missing || !response.channels[c].seconds[r];
+            missing = missing || !decay.seconds[r];
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         report += line + "\n";

@@ -34,6 +34,7 @@ struct LineFit {
 };
 
 struct ChannelDecay {
+    bool silent = true;           // no energy at all: nothing decays
     std::vector<double> curveDb;  // per sample, 0 dB at the start
     std::array<std::optional<double>, kDecayRanges.size()> seconds;  // by kDecayRanges; nullopt: not read
     std::array<std::optional<LineFit>, kDecayRanges.size()> fits;
@@ -63,8 +64,9 @@ struct ResponseDecay {
 // impulse, whose frames carry the dry signal.
 ResponseDecay analyse_file(const std::string& path, size_t startFrame);
 
-// "left   EDT 1.23 s   T20 2.34 s   T30 n/a"; with a line on what n/a means
-// when a time could not be read.
+// "left   EDT 1.23 s   T20 2.34 s   T30 n/a" per channel, "left   silent"
+// for a channel without energy; with a line on what n/a means when a time
+// could not be read.
 std::string decay_report(const ResponseDecay& response);
 
 }  // namespace spindrift::render

@@ -163,6 +163,7 @@ void write_decay_data(const ResponseDecay& response, const std::string& path) {
 
 // "EDT 1.234 s, T20 2.345 s, T30 n/a"
 std::string decay_title(const ChannelDecay& decay) {
+    if (decay.silent) return "silent after the impulse";
     std::ostringstream title;
     for (size_t r = 0; r < kDecayRanges.size(); ++r) {
         title << (r == 0 ? "" : ", ") << kDecayRanges[r].name << ' ';

@@ -28,7 +28,7 @@ private:
     FxRoutine& hook(const char* name) { return *static_cast<FxRoutine*>(module.symbol(name)); }
 };
 
-inline std::array<float, 2 * spindrift::kBlockFrames> silence() { return {}; }
+inline std::array<float, spindrift::kBlockSamples> silence() { return {}; }
 
 inline void run_blocks(Instance& inst, int blocks) {
     auto block = silence();

@@ -113,7 +113,7 @@ Stereo run_engine(const Stereo& in, const std::array<int32_t, 8>& values,
     Instance instance(module);
     EXPECT_TRUE(instance.startSettled(values));
     Stereo out{std::vector<float>(in.frames()), std::vector<float>(in.frames())};
-    float block[2 * kBlockFrames];
+    float block[kBlockSamples];
     size_t next_change = 0;
     for (size_t b = 0; (b + 1) * kBlockFrames <= in.frames(); ++b) {
         while (next_change < changes.size() && changes[next_change].block <= b) {

@@ -47,6 +47,7 @@ TEST(Decay, TimesOfAnExponentialDecayAndWhatACutOffResponseCannotTell) {
         const std::vector<float> samples =
             c.t60 > 0 ? decaying_noise(c.t60, c.seconds) : std::vector<float>(size_t(c.seconds * kRate));
         const ChannelDecay decay = analyse_decay(samples, kRate);
+        EXPECT_EQ(decay.silent, c.t60 == 0);
         for (size_t r = 0; r < kDecayRanges.size(); ++r) {
             ASSERT_EQ(decay.seconds[r].has_value(), c.read[r]) << kDecayRanges[r].name;
             if (c.read[r]) {

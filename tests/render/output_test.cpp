@@ -8,6 +8,7 @@
 
 #include "audio_fixtures.h"
 #include "engine.h"
+#include "options.h"
 #include "presets.h"
 #include "tool_runner.h"
 
@@ -274,13 +275,23 @@ std::vector<std::string> as_options(const Preset& preset, int32_t param = -1, in
     return options;
 }
 
+// The parameters the command line sets, by descriptor index.
+std::array<std::optional<int>, fxparam::kCount> params_of(std::vector<std::string> words) {
+    words.insert(words.begin(), {"spindrift", "ir", "out.wav"});
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    return parse_command_line(int(argv.size()), argv.data()).params;
+}
+
 TEST(Render, APresetSetsItsValuesAndOptionsAfterItOverrideThem) {
     for (const Preset& preset : kPresets) {
-        EXPECT_EQ(ir_hash({"--preset", preset.name}), ir_hash(as_options(preset))) << preset.name;
+        EXPECT_EQ(params_of({"--preset", preset.name}), params_of(as_options(preset))) << preset.name;
     }
     const Preset& wash = *find_preset("wash");
-    EXPECT_EQ(ir_hash({"--preset", "wash", "--dwell", "10"}), ir_hash(as_options(wash, fxparam::kDwell, 10)));
-    EXPECT_EQ(ir_hash({"--dwell", "10", "--preset", "wash"}), ir_hash(as_options(wash)));
+    EXPECT_EQ(params_of({"--preset", "wash", "--dwell", "10"}), params_of(as_options(wash, fxparam::kDwell, 10)));
+    EXPECT_EQ(params_of({"--dwell", "10", "--preset", "wash"}), params_of(as_options(wash)));
+    // And the tool renders what the values say.
+    EXPECT_EQ(ir_hash({"--preset", "wash"}), ir_hash(as_options(wash)));
 }
 
 TEST(Render, ReportsTheResultUnlessQuiet) {
