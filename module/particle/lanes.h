@@ -135,6 +135,12 @@ inline Int4 tap_position(Int4 delay, Int4 lfo, Int4 depth) {
     return pos & ~(pos >> 31);
 }
 
+// tap_position for voices whose LFO is the parabolic sine, never negative.
+inline Int4 tap_position_of_sine(Int4 delay, Int4 sine, Int4 depth) {
+    const Int4 pos = wrap_sub(delay, q31_mul_by_nonnegative(depth, sine));
+    return pos & ~(pos >> 31);
+}
+
 struct TapSplitLanes {
     Int4 whole;
     Float4 weight;

@@ -149,6 +149,15 @@ TEST(Lanes, TapPositionMatchesItsScalarTwin) {
         [](const Triple& c, int32_t got) {
             EXPECT_EQ(got, tap_position(c[0], c[1], c[2])) << c[0] << " " << c[1] << " " << c[2];
         });
+    std::erase_if(cases, [](const Triple& c) { return c[1] < 0; });  // a sine is never negative
+    in_fours(
+        cases,
+        [](const Triple(&four)[4]) {
+            return tap_position_of_sine(ints(four, 0), ints(four, 1), ints(four, 2));
+        },
+        [](const Triple& c, int32_t got) {
+            EXPECT_EQ(got, tap_position(c[0], c[1], c[2])) << c[0] << " " << c[1] << " " << c[2];
+        });
 }
 
 TEST(Lanes, SplitPositionMatchesItsScalarTwinOnEveryPosition) {
