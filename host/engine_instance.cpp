@@ -200,14 +200,14 @@ float Instance::outputFader() const { return impl_->outputFader; }
 
 void Instance::process(float* block) {
     Impl& m = *impl_;
-    for (int i = 0; i < kBlockSamples; ++i) m.audio[i] = block[i];
+    std::memcpy(m.audio, block, kBlockSamples * sizeof(float));
     m.queue.run_due(m.frames, [&](const detail::PostQueue::Entry& e) {
         m.call_module(e.routine, e.host);
     });
     m.call_module(m.module.desc(fxparam::kEntry).processRoutine, &m.host);
     m.glides.advance(m.params->slot, kBlockFrames);
     m.frames += kBlockFrames;
-    for (int i = 0; i < kBlockSamples; ++i) block[i] = m.audio[i];
+    std::memcpy(block, m.audio, kBlockSamples * sizeof(float));
 }
 
 uint64_t Instance::framesProcessed() const { return impl_->frames; }

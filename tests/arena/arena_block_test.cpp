@@ -34,6 +34,11 @@ void expect_block_matches(ArenaRig& rig, ArenaModel& model, const ModelCoeffs& c
     model.block(coeffs, reference);
     for (int i = 0; i < 128; ++i)
         ASSERT_EQ(bits(module[i]), bits(reference[i])) << "block " << b << " sample " << i;
+    for (int k = 0; k < 15; ++k)
+        ASSERT_EQ(bits(rig.s(state::arenaTap + k).f), bits(model.lastTaps()[k])) << "block " << b << " tap " << k;
+    for (int k = 0; k < 7; ++k)
+        ASSERT_EQ(bits(rig.s(state::arenaWrite + k).f), bits(model.lastWrites()[k]))
+            << "block " << b << " write " << k;
 }
 
 struct ModelCase {

@@ -73,6 +73,9 @@ public:
 
     int32_t posBytes() const { return pos_ * 4; }
     const std::vector<float>& region() const { return region_; }
+    // What the block's last frame read from and wrote into its lines.
+    const float (&lastTaps() const)[15] { return tap_; }
+    const float (&lastWrites() const)[7] { return write_; }
 
 private:
     static float fma(float a, float b, float c) { return std::fmaf(a, b, c); }
@@ -85,7 +88,7 @@ private:
     }
 
     void frame(const ModelCoeffs& c, float& L, float& R) {
-        float t[15];
+        float (&t)[15] = tap_;
         for (int k = 0; k < 15; ++k) t[k] = at(c.readAdr[k]);
 
         float x = (L + R) * (c.inGain * 0.5f);
@@ -99,7 +102,7 @@ private:
         t1Y2_ = t1Y1_;
         t1Y1_ = y;
 
-        float w[7];
+        float (&w)[7] = write_;
         w[0] = c.predlySend * y;
         float a = t[0] * c.tankIn;
         w[1] = fma(a, c.diffIn, t[1] * c.diffFb);
@@ -132,6 +135,8 @@ private:
     }
 
     std::vector<float> region_;
+    float tap_[15] = {};
+    float write_[7] = {};
     int32_t pos_ = 0;  // in samples
     float hpfX1_ = 0, hpfY1_ = 0;
     float t1X1_ = 0, t1X2_ = 0, t1Y1_ = 0, t1Y2_ = 0;
