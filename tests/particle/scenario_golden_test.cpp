@@ -17,6 +17,7 @@
 
 #include "host/engine.h"
 #include "tests/scenario/random_scenario.h"
+#include "tests/support/case_name.h"
 #include "tests/support/fnv1a.h"
 #include "tests/support/test_input.h"
 
@@ -121,12 +122,6 @@ TEST_P(ScenarioGolden, RendersItsRecordedBits) {
     EXPECT_EQ(r.hash, s.golden) << s.name << " rendered " << got;
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, ScenarioGolden, testing::ValuesIn(kScenarios),
-                         [](const testing::TestParamInfo<Scenario>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (c == '-') c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Runs, ScenarioGolden, testing::ValuesIn(kScenarios), spindrift::test::CaseName{});
 
 }  // namespace

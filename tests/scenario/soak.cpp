@@ -67,6 +67,13 @@ SoakResult run_soak(const std::string& modulePath, uint32_t seed, int64_t blocks
             instance.process(block.data());
             bound.observe();
             const double limit = bound.bound();
+            if (!std::isfinite(limit)) {
+                std::snprintf(what, sizeof what,
+                              "block %lld (session %lld): no finite bound, a loop gain reached 1",
+                              static_cast<long long>(r.blocks), static_cast<long long>(r.sessions));
+                r.failure = what;
+                break;
+            }
             for (int i = 0; i < kInputSamples; ++i) {
                 const float v = block[static_cast<size_t>(i)];
                 hash.add(std::bit_cast<uint32_t>(v));
