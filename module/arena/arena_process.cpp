@@ -100,11 +100,28 @@ uintptr_t line_address(const BlockValues& v, uintptr_t frame, int32_t offset) {
 // the frames before the position or any pulled-back address would wrap. Inside
 // the run each address moves down one sample per frame, exactly where the
 // pull-back would place it frame by frame.
-struct LineRun {
+struct LinePointers {
     const float* read[arena::read::kCount];
     float* write[arena::write::kCount];
+};
+
+struct LineRun {
+    LinePointers line;
     int frames;
 };
+
+// On AArch64 gcc keeps the 22 line pointers in registers that rampTick
+// clobbers, saving and reloading them around every call; taken as changed by
+// the call, each is read from the run where it is used instead. On x86_64
+// gcc's own placement costs less.
+void reread_after_call(LinePointers& line) {
+#if defined(__aarch64__)
+    asm volatile("" : "+m"(line));
+#else
+    (void)line;
+#endif
+}
+
 
 // Limits a run to the frames before a pulled-back address passes below the
 // region's start (an address that was not pulled back never needs it later).
@@ -125,12 +142,12 @@ LineRun place_lines(const BlockValues& v, int32_t pos, int framesLeft) {
     for (int k = 0; k < arena::read::kCount; ++k) {
         const uintptr_t address = line_address(v, frame, v.readOffset[k]);
         limit_to_wrap(v, frame, v.readOffset[k], address, frames);
-        run.read[k] = reinterpret_cast<const float*>(address);
+        run.line.read[k] = reinterpret_cast<const float*>(address);
     }
     for (int k = 0; k < arena::write::kCount; ++k) {
         const uintptr_t address = line_address(v, frame, v.writeOffset[k]);
         limit_to_wrap(v, frame, v.writeOffset[k], address, frames);
-        run.write[k] = reinterpret_cast<float*>(address);
+        run.line.write[k] = reinterpret_cast<float*>(address);
     }
     run.frames = static_cast<int>(frames);
     return run;
@@ -200,7 +217,7 @@ void arena_frame(const FxSlot* p, FxSlot* s, const BlockValues& v, ArenaState& s
                  const LineRun& run, int step, float* buffer, int i) {
     FrameLines lines;
 #pragma GCC unroll arena::read::kCount
-    for (int k = 0; k < arena::read::kCount; ++k) lines.tap[k] = run.read[k][-step];
+    for (int k = 0; k < arena::read::kCount; ++k) lines.tap[k] = run.line.read[k][-step];
 
     const float left = buffer[i];
     const float right = buffer[kBlockFrames + i];
@@ -242,14 +259,23 @@ void arena_frame(const FxSlot* p, FxSlot* s, const BlockValues& v, ArenaState& s
     buffer[kBlockFrames + i] = output(g, shelvedR, right);
 
 #pragma GCC unroll arena::write::kCount
-    for (int k = 0; k < arena::write::kCount; ++k) run.write[k][-step] = lines.write[k];
+    for (int k = 0; k < arena::write::kCount; ++k) run.line.write[k][-step] = lines.write[k];
     if constexpr (kLastFrame) store_lines(s, lines);
+}
+
+// The parameter block seen from the Arena's first slot, a base the compiler
+// may not fold back into the block's start: the frame's slot offsets then fit
+// AArch64's paired loads (ldp, two slots at a time).
+const FxSlot* near_arena_slots(const FxSlot* p) {
+    const FxSlot* arenaSlots = p + param::arenaXfade;
+    asm("" : "+r"(arenaSlots));
+    return arenaSlots - param::arenaXfade;
 }
 
 }  // namespace
 
 FX_EXPORT void Fx_SUB_Arena(FxInstance* instance, FxHost* host) {
-    const FxSlot* p = instance->paramBlock->slot;
+    const FxSlot* p = near_arena_slots(instance->paramBlock->slot);
     FxSlot* s = state_of(instance);
     const BlockValues v = read_block_values(instance->paramBlock);
     // A region too small for the largest offset would be written outside.
@@ -258,10 +284,11 @@ FX_EXPORT void Fx_SUB_Arena(FxInstance* instance, FxHost* host) {
     ArenaState st = load_state(s);
     int i = 0;
     while (i < kBlockFrames) {
-        const LineRun run = place_lines(v, st.pos, kBlockFrames - i);
+        LineRun run = place_lines(v, st.pos, kBlockFrames - i);
         const int last = i + run.frames == kBlockFrames ? run.frames - 1 : run.frames;
         for (int step = 0; step < last; ++step, ++i) {
             host->rampTick(i);
+            reread_after_call(run.line);
             arena_frame<false>(p, s, v, st, run, step, host->audioBuffer, i);
         }
         if (last < run.frames) {
