@@ -18,12 +18,14 @@ void copy_block(const float* from, float (&to)[kBlockSamples]) {
 
 void load_write_offsets(const FxInstance* instance, Int4 (&writeOffset)[2]) {
     const FxSlot* state = instance->stateBlock->slot;
-    for (int k = 0; k < kCombCount; ++k) writeOffset[k / 4][k % 4] = state[state::combWriteOffset + k].i;
+    for (int k = 0; k < kCombCount; ++k)
+        writeOffset[k / 4][k % 4] = state[state::combWriteOffset + k].i;
 }
 
 void store_write_offsets(FxInstance* instance, const Int4 (&writeOffset)[2]) {
     FxSlot* state = instance->stateBlock->slot;
-    for (int k = 0; k < kCombCount; ++k) state[state::combWriteOffset + k].i = writeOffset[k / 4][k % 4];
+    for (int k = 0; k < kCombCount; ++k)
+        state[state::combWriteOffset + k].i = writeOffset[k / 4][k % 4];
 }
 
 // The 64 frames: voices read the lines, then the network writes them. The
@@ -35,7 +37,7 @@ void run_main_loop(FxInstance* instance, const CombLine (&combLines)[kCombCount]
     FxSlot* condInput = &instance->stateBlock->slot[state::condInput];
     const Float4 tapGain = splat(params[param::tapGain].f);
     const float inputGain = params[param::inputGain].f;
-    const float coupling = params[param::dwellCoupling].f;
+    const Float4 coupling = splat(params[param::dwellCoupling].f);
     const CombLineLanes lines = line_lanes(combLines);
     VoiceBank voices;
     FeedbackNetwork network;

@@ -45,8 +45,9 @@ struct LineSums {
     Float4 line0;  // in lane 0
 };
 
-[[gnu::always_inline]] inline LineSums line_sums(const Float4 (&neighbourGain)[2], const TapLanes& tap, float input,
-                          float coupling) {
+[[gnu::always_inline]] inline LineSums line_sums(const Float4 (&neighbourGain)[2],
+                                                 const TapLanes& tap, float input,
+                                                 Float4 coupling) {
     const Float4 own[2] = {tap.low, tap.high};
     const Float4 in = splat(input);
     // Each half's taps moved up by one and two lanes, the input below line 0.
@@ -54,13 +55,13 @@ struct LineSums {
                              __builtin_shuffle(tap.low, tap.high, Int4{3, 4, 5, 6})};
     const Float4 below[2] = {__builtin_shuffle(in, tap.low, Int4{2, 3, 4, 5}),
                              __builtin_shuffle(tap.low, tap.high, Int4{2, 3, 4, 5})};
-    const Float4 g = splat(coupling);
 
-    Float4 commonLow = fma_lanes(below[0], neighbourGain[0], g * own[0]) + lower[0];
-    Float4 commonHigh = fma_lanes(below[1], neighbourGain[1], g * own[1]) + lower[1];
-    const Float4 coupledFirst = fma_lanes(g, own[0], lower[0]);  // line 0 and line 1's inner
+    Float4 commonLow = fma_lanes(below[0], neighbourGain[0], coupling * own[0]) + lower[0];
+    Float4 commonHigh = fma_lanes(below[1], neighbourGain[1], coupling * own[1]) + lower[1];
+    const Float4 coupledFirst = fma_lanes(coupling, own[0], lower[0]);  // line 0 and line 1's inner
     const Float4 line1 = fma_lanes(below[0], neighbourGain[0], coupledFirst);
-    const Float4 line7 = fma_lanes(g, own[1], fma_lanes(below[1], neighbourGain[1], lower[1]));
+    const Float4 line7 =
+        fma_lanes(coupling, own[1], fma_lanes(below[1], neighbourGain[1], lower[1]));
     commonLow[kLine1] = line1[kLine1];
     commonHigh[kLine7] = line7[kLine7];
     return {commonLow, commonHigh, coupledFirst};
@@ -91,13 +92,14 @@ struct LineSums {
 // with the voices' taps through the coupling gain, moves every write offset
 // back one sample and writes there.
 [[gnu::always_inline]] inline void network_step(FeedbackNetwork& net, const CombLineLanes& lines,
-                         Int4 (&writeOffset)[2], const TapLanes& tap, float& condInput,
-                         float inputGain, float coupling) {
+                                                Int4 (&writeOffset)[2], const TapLanes& tap,
+                                                float& condInput, float inputGain,
+                                                Float4 coupling) {
     using namespace network_lanes;
-    const float in = condInput * inputGain;
-    condInput = in;
+    const float input = condInput * inputGain;
+    condInput = input;
 
-    const LineSums sums = line_sums(net.neighbourGain, tap, in, coupling);
+    const LineSums sums = line_sums(net.neighbourGain, tap, input, coupling);
     Float4 low = damp_lines(net, 0, sums.low);
     low[kLine0] = sums.line0[kLine0];
     const Float4 high = damp_lines(net, 1, sums.high);

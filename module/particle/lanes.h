@@ -36,8 +36,8 @@ inline Float4 broadcast(Float4 v) {
 // Lanes where mask is all ones take a, the others b.
 inline Int4 select(Int4 mask, Int4 a, Int4 b) { return (a & mask) | (b & ~mask); }
 inline Float4 select(Int4 mask, Float4 a, Float4 b) {
-    return reinterpret_cast<Float4>(select(mask, reinterpret_cast<Int4>(a),
-                                           reinterpret_cast<Int4>(b)));
+    return reinterpret_cast<Float4>(
+        select(mask, reinterpret_cast<Int4>(a), reinterpret_cast<Int4>(b)));
 }
 
 inline bool any_lane(Int4 mask) {
@@ -87,9 +87,9 @@ inline Int4 unsigned_product_bits(Int4 a, Int4 b) {
     const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(va, 32), _mm_srli_epi64(vb, 32));
     const __m128i evenBits = _mm_srli_epi64(even, 31);  // in the low halves
     const __m128i oddBits = _mm_slli_epi64(odd, 1);     // in the high halves
-    const __m128 mixed = _mm_shuffle_ps(reinterpret_cast<__m128>(evenBits),
-                                        reinterpret_cast<__m128>(oddBits),
-                                        _MM_SHUFFLE(3, 1, 2, 0));  // e0 e2 o1 o3
+    const __m128 mixed =
+        _mm_shuffle_ps(reinterpret_cast<__m128>(evenBits), reinterpret_cast<__m128>(oddBits),
+                       _MM_SHUFFLE(3, 1, 2, 0));  // e0 e2 o1 o3
     return reinterpret_cast<Int4>(
         _mm_shuffle_epi32(reinterpret_cast<__m128i>(mixed), _MM_SHUFFLE(3, 1, 2, 0)));
 }
@@ -101,7 +101,8 @@ inline Int4 unsigned_product_bits(Int4 a, Int4 b) {
 // lands on INT32_MIN, which the last step turns into INT32_MAX.
 inline Int4 q31_mul(Int4 a, Int4 b) {
     const Int4 highFix = wrap_add(b & (a >> 31), a & (b >> 31));
-    const Int4 bits = wrap_sub(lanes_detail::unsigned_product_bits(a, b), wrap_add(highFix, highFix));
+    const Int4 bits =
+        wrap_sub(lanes_detail::unsigned_product_bits(a, b), wrap_add(highFix, highFix));
     return bits ^ (bits == splat(kQ31Min));
 }
 
@@ -131,6 +132,12 @@ inline Int4 parabolic_sine(Int4 p) {
 
 inline Int4 tap_position(Int4 delay, Int4 lfo, Int4 depth) {
     const Int4 pos = wrap_sub(delay, q31_mul(lfo, depth));
+    return pos & ~(pos >> 31);
+}
+
+// tap_position for voices whose LFO is the parabolic sine, never negative.
+inline Int4 tap_position_of_sine(Int4 delay, Int4 sine, Int4 depth) {
+    const Int4 pos = wrap_sub(delay, q31_mul_by_nonnegative(depth, sine));
     return pos & ~(pos >> 31);
 }
 
@@ -164,9 +171,7 @@ inline void load_pairs(const float* const (&from)[4], Float4& a, Float4& b) {
 }
 
 // wrap_read_offset and step_write_offset on four lines at once.
-inline Int4 wrap_read_offset(Int4 offset, Int4 size) {
-    return offset - (size & (offset >= size));
-}
+inline Int4 wrap_read_offset(Int4 offset, Int4 size) { return offset - (size & (offset >= size)); }
 inline Int4 step_write_offset(Int4 offset, Int4 size) {
     const Int4 o = offset - 4;
     return o + (size & (o < 0));
@@ -246,8 +251,7 @@ struct BiquadHistoryLanes {
     }
 };
 
-inline Float4 biquad_y1_x1_x_x2_y2(const BiquadLanes& c, const BiquadHistoryLanes& h,
-                                   Float4 x) {
+inline Float4 biquad_y1_x1_x_x2_y2(const BiquadLanes& c, const BiquadHistoryLanes& h, Float4 x) {
     Float4 t = h.y1 * c.a1;
     t = fma_lanes(h.x1, c.b1, t);
     t = fma_lanes(x, c.b0, t);
@@ -255,8 +259,7 @@ inline Float4 biquad_y1_x1_x_x2_y2(const BiquadLanes& c, const BiquadHistoryLane
     return fma_lanes(h.y2, c.a2, t);
 }
 
-inline Float4 biquad_y1_x1_x2_y2_x(const BiquadLanes& c, const BiquadHistoryLanes& h,
-                                   Float4 x) {
+inline Float4 biquad_y1_x1_x2_y2_x(const BiquadLanes& c, const BiquadHistoryLanes& h, Float4 x) {
     Float4 t = h.y1 * c.a1;
     t = fma_lanes(h.x1, c.b1, t);
     t = fma_lanes(h.x2, c.b2, t);

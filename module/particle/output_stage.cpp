@@ -94,6 +94,7 @@ void mix_wet_dry(FxInstance* instance, FxHost* host, const float (&dryBlock)[kBl
         const float* buffer = host->audioBuffer;
 
         const float g = wetGain * gainTrim;
+#pragma GCC unroll 2
         for (int s = i; s < kBlockSamples; s += kBlockFrames) {  // left, then right
             const float dry = dryGain * dryBlock[s];
             mixBlock[s] = __builtin_fmaf(g, buffer[s], dry) * outputLevel;
@@ -112,6 +113,7 @@ void mix_effect_fade(FxInstance* instance, FxHost* host,
         float* buffer = host->audioBuffer;
 
         const float k = 1.0f - effectFade;
+#pragma GCC unroll 2
         for (int s = i; s < kBlockSamples; s += kBlockFrames) {  // left, then right
             const float dry = k * dryBlock[s];
             buffer[s] = outputFader * __builtin_fmaf(effectFade, mixBlock[s], dry);

@@ -13,8 +13,9 @@ void load_voices(VoiceBank& bank, const FxInstance* instance) {
         const float right = params[param::tapPanR + k].f;
         bank.pan[k] = Float4{left, right, left, right};
     }
-    bank.voice4Weights = Int4{params[param::voice4WaveSine].i, params[param::voice4WaveSaw].i,
-                              params[param::voice4WaveTriangle].i, params[param::delaySmoothKeep].i};
+    bank.voice4Weights =
+        Int4{params[param::voice4WaveSine].i, params[param::voice4WaveSaw].i,
+             params[param::voice4WaveTriangle].i, params[param::delaySmoothKeep].i};
     bank.smoothedTarget = q31_mul(params[param::tapDelay + 4].i, params[param::delaySmoothIn].i);
     bank.smoothedDelay = state[state::voice4DelaySmooth].i;
     bank.voice7Eq = load_biquad(params, param::voice7Eq);

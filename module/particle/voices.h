@@ -65,7 +65,8 @@ struct Voice4 {
 // size - 4, whose successor wraps to offset 0) takes its second sample from
 // the line's start instead. That read runs 4 bytes past the line, still
 // inside the delay memory: line 7 is followed by the Arena region.
-[[gnu::always_inline]] inline Float4 read_taps(uint8_t* const* start, Int4 size, Int4 writeOffset, TapSplitLanes split) {
+[[gnu::always_inline]] inline Float4 read_taps(uint8_t* const* start, Int4 size, Int4 writeOffset,
+                                               TapSplitLanes split) {
     const Int4 first = wrap_read_offset(writeOffset + 4 * split.whole, size);
     const float* const from[4] = {
         reinterpret_cast<const float*>(start[0] + static_cast<uint32_t>(first[0])),
@@ -86,12 +87,12 @@ struct Voice4 {
 }  // namespace voice_lanes
 
 // Four voices' taps, scaled by the common gain.
-[[gnu::always_inline]] inline Float4 voice_taps(const VoiceBank& bank, const CombLineLanes& lines,
+[[gnu::always_inline]] inline Float4 voice_taps(const CombLineLanes& lines,
                                                 const Int4 (&writeOffset)[2], int half,
-                                                Int4 delay, Int4 lfo, Float4 gain) {
-    const TapSplitLanes split = split_position(tap_position(delay, lfo, bank.lfoDepth[half]));
+                                                Int4 position, Float4 gain) {
     return voice_lanes::read_taps(&lines.start[4 * half], lines.size[half], writeOffset[half],
-                                  split) * gain;
+                                  split_position(position)) *
+           gain;
 }
 
 // One frame of all eight voices: returns their taps (voice 7 filtered) and
@@ -102,15 +103,19 @@ struct Voice4 {
     using namespace voice_lanes;
     bank.lfoPhase[0] = wrap_add(bank.lfoPhase[0], bank.lfoRate[0]);
     bank.lfoPhase[1] = wrap_add(bank.lfoPhase[1], bank.lfoRate[1]);
-    const Float4 low =
-        voice_taps(bank, lines, writeOffset, 0, bank.tapDelay[0], parabolic_sine(bank.lfoPhase[0]), gain);
+    // Voices 0..3 sweep with the parabolic sine alone, never negative; voice
+    // 4's mixed LFO can be, so the high half takes the general product.
+    const Int4 lowSine = parabolic_sine(bank.lfoPhase[0]);
+    const Int4 lowPosition = tap_position_of_sine(bank.tapDelay[0], lowSine, bank.lfoDepth[0]);
+    const Float4 low = voice_taps(lines, writeOffset, 0, lowPosition, gain);
 
     Int4 lfo = parabolic_sine(bank.lfoPhase[1]);
     Int4 delay = bank.tapDelay[1];
     const Voice4 voice4 = voice4_step(bank, bank.lfoPhase[1][kVoice4Lane], lfo[kVoice4Lane]);
     lfo[kVoice4Lane] = voice4.lfo;
     delay[kVoice4Lane] = voice4.delay;
-    Float4 high = voice_taps(bank, lines, writeOffset, 1, delay, lfo, gain);
+    Float4 high =
+        voice_taps(lines, writeOffset, 1, tap_position(delay, lfo, bank.lfoDepth[1]), gain);
 
     const float y7 = high[kVoice7Lane];
     const float y7Filtered = biquad_x2_x1_y1_y2_x(bank.voice7Eq, bank.voice7Hist, y7);

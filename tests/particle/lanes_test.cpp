@@ -18,8 +18,8 @@ constexpr int32_t kMin = INT32_MIN;
 constexpr int32_t kMax = INT32_MAX;
 
 const std::vector<int32_t> kEdgeInts = {
-    kMin, kMin + 1, -0x40000001, -0x40000000, -0x10000, -2, -1, 0, 1, 2,
-    0xFFFF, 0x10000, 0x3FFFFFFF, 0x40000000, 0x12C00000, kMax - 1, kMax};
+    kMin, kMin + 1, -0x40000001, -0x40000000, -0x10000,   -2,         -1,       0,   1,
+    2,    0xFFFF,   0x10000,     0x3FFFFFFF,  0x40000000, 0x12C00000, kMax - 1, kMax};
 
 const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -27,9 +27,21 @@ const float kSubnormal = std::numeric_limits<float>::denorm_min();
 
 // Products whose fused and rounded forms differ, signed zeros, subnormals,
 // overflow to infinity, infinities and NaN.
-const std::vector<float> kEdgeFloats = {
-    0.0f,   -0.0f,  1.0f,  -1.0f,   1.0f + 0x1p-12f, 1.0f - 0x1p-12f, kSubnormal, -3 * kSubnormal,
-    0x1p-126f, 3.0e38f, -kInf, kInf, kNaN, 0.1f, -7.25f};
+const std::vector<float> kEdgeFloats = {0.0f,
+                                        -0.0f,
+                                        1.0f,
+                                        -1.0f,
+                                        1.0f + 0x1p-12f,
+                                        1.0f - 0x1p-12f,
+                                        kSubnormal,
+                                        -3 * kSubnormal,
+                                        0x1p-126f,
+                                        3.0e38f,
+                                        -kInf,
+                                        kInf,
+                                        kNaN,
+                                        0.1f,
+                                        -7.25f};
 
 std::vector<std::array<int32_t, 2>> int_pairs() {
     std::vector<std::array<int32_t, 2>> pairs;
@@ -89,9 +101,11 @@ TEST(Lanes, IntegerHelpersMatchTheirScalarTwins) {
     };
     for (const Binary& h : helpers) {
         in_fours(
-            int_pairs(), [&](const Pair(&four)[4]) { return h.lanes(ints(four, 0), ints(four, 1)); },
+            int_pairs(),
+            [&](const Pair(&four)[4]) { return h.lanes(ints(four, 0), ints(four, 1)); },
             [&](const Pair& c, int32_t got) {
-                EXPECT_EQ(got, h.scalar(c[0], c[1])) << h.name << "(" << c[0] << ", " << c[1] << ")";
+                EXPECT_EQ(got, h.scalar(c[0], c[1]))
+                    << h.name << "(" << c[0] << ", " << c[1] << ")";
             });
     }
 }
@@ -101,8 +115,11 @@ TEST(Lanes, ProductByANonNegativeFactorMatchesTheScalarProduct) {
     std::vector<Pair> cases = int_pairs();
     std::erase_if(cases, [](const Pair& c) { return c[1] < 0; });
     in_fours(
-        cases, [](const Pair(&four)[4]) { return q31_mul_by_nonnegative(ints(four, 0), ints(four, 1)); },
-        [](const Pair& c, int32_t got) { EXPECT_EQ(got, q31_mul(c[0], c[1])) << c[0] << " * " << c[1]; });
+        cases,
+        [](const Pair(&four)[4]) { return q31_mul_by_nonnegative(ints(four, 0), ints(four, 1)); },
+        [](const Pair& c, int32_t got) {
+            EXPECT_EQ(got, q31_mul(c[0], c[1])) << c[0] << " * " << c[1];
+        });
 }
 
 TEST(Lanes, AbsoluteValueAndParabolicSineMatchTheirScalarTwins) {
@@ -128,6 +145,15 @@ TEST(Lanes, TapPositionMatchesItsScalarTwin) {
         cases,
         [](const Triple(&four)[4]) {
             return tap_position(ints(four, 0), ints(four, 1), ints(four, 2));
+        },
+        [](const Triple& c, int32_t got) {
+            EXPECT_EQ(got, tap_position(c[0], c[1], c[2])) << c[0] << " " << c[1] << " " << c[2];
+        });
+    std::erase_if(cases, [](const Triple& c) { return c[1] < 0; });  // a sine is never negative
+    in_fours(
+        cases,
+        [](const Triple(&four)[4]) {
+            return tap_position_of_sine(ints(four, 0), ints(four, 1), ints(four, 2));
         },
         [](const Triple& c, int32_t got) {
             EXPECT_EQ(got, tap_position(c[0], c[1], c[2])) << c[0] << " " << c[1] << " " << c[2];
@@ -174,7 +200,8 @@ TEST(Lanes, FusedMultiplyAddRoundsOnceInEveryLane) {
             return fma_lanes(floats(four, 0), floats(four, 1), floats(four, 2));
         },
         [](const Triple& c, float got) {
-            volatile float a = c[0], b = c[1], s = c[2];  // computed at run time, as the module does
+            volatile float a = c[0], b = c[1],
+                           s = c[2];  // computed at run time, as the module does
             expect_same_float(__builtin_fmaf(a, b, s), got, "fma");
         });
 }
@@ -220,13 +247,15 @@ TEST(Lanes, LineOffsetsMatchTheirScalarTwins) {
             if (o >= 0) cases.push_back({o, size});
         }
         in_fours(
-            cases, [](const Pair(&four)[4]) { return wrap_read_offset(ints(four, 0), ints(four, 1)); },
+            cases,
+            [](const Pair(&four)[4]) { return wrap_read_offset(ints(four, 0), ints(four, 1)); },
             [](const Pair& c, int32_t got) {
                 EXPECT_EQ(got, wrap_read_offset(c[0], c[1])) << c[0] << " of " << c[1];
             });
         std::erase_if(cases, [](const Pair& c) { return c[0] >= c[1]; });  // writes stay inside
         in_fours(
-            cases, [](const Pair(&four)[4]) { return step_write_offset(ints(four, 0), ints(four, 1)); },
+            cases,
+            [](const Pair(&four)[4]) { return step_write_offset(ints(four, 0), ints(four, 1)); },
             [](const Pair& c, int32_t got) {
                 EXPECT_EQ(got, step_write_offset(c[0], c[1])) << c[0] << " of " << c[1];
             });
@@ -238,7 +267,8 @@ TEST(Lanes, PairsLoadEachTapsTwoNeighbours) {
     for (int i = 0; i < 16; ++i) memory[i] = 0.5f + static_cast<float>(i);
     const int starts[][4] = {{0, 1, 2, 3}, {14, 0, 7, 7}, {3, 9, 12, 5}};
     for (const auto& at : starts) {
-        const float* const from[4] = {&memory[at[0]], &memory[at[1]], &memory[at[2]], &memory[at[3]]};
+        const float* const from[4] = {&memory[at[0]], &memory[at[1]], &memory[at[2]],
+                                      &memory[at[3]]};
         Float4 a, b;
         load_pairs(from, a, b);
         for (int l = 0; l < 4; ++l) {

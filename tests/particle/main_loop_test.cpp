@@ -226,9 +226,11 @@ TEST(MainLoop, VoicesAndNetworkMatchTheModelBitForBit) {
         for (int k = 0; k < kLines; ++k) {
             ASSERT_EQ(rig.instance().stateI(state::combWriteOffset + k), model.offset[k]) << k;
             ASSERT_EQ(static_cast<uint32_t>(rig.instance().slotI(param::lfoPhase(k))),
-                      model.phase[k]) << k;
+                      model.phase[k])
+                << k;
             for (int s = 0; s < kLineBytes[k] / 4; ++s) {
-                ASSERT_EQ(bits(*rig.line(k, 4 * s)), bits(model.line[k][s])) << "line " << k << " sample " << s;
+                ASSERT_EQ(bits(*rig.line(k, 4 * s)), bits(model.line[k][s]))
+                    << "line " << k << " sample " << s;
             }
         }
         ASSERT_EQ(rig.instance().stateI(state::voice4DelaySmooth), model.smooth);
@@ -237,8 +239,12 @@ TEST(MainLoop, VoicesAndNetworkMatchTheModelBitForBit) {
             ASSERT_EQ(bits(rig.instance().stateF(state::voice7EqHist + h)), bits(v7[h])) << h;
         }
         for (int k = 0; k < 7; ++k) {
-            ASSERT_EQ(bits(rig.instance().stateF(state::dampHist(k) + damp::x)), bits(model.dampX[k])) << k;
-            ASSERT_EQ(bits(rig.instance().stateF(state::dampHist(k) + damp::y)), bits(model.dampY[k])) << k;
+            ASSERT_EQ(bits(rig.instance().stateF(state::dampHist(k) + damp::x)),
+                      bits(model.dampX[k]))
+                << k;
+            ASSERT_EQ(bits(rig.instance().stateF(state::dampHist(k) + damp::y)),
+                      bits(model.dampY[k]))
+                << k;
         }
     }
     // The run was not trivially silent.

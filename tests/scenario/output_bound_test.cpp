@@ -2,6 +2,7 @@
 // finiteness exactly when a loop's gain reaches 1 (the soak reports that).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -45,7 +46,7 @@ TEST_P(BoundLoops, FiniteOnlyWhileEveryLoopDecays) {
         bound.observe(1.0f);
         instance.process(block.data());
         bound.observe();
-        for (float v : block) peak = std::fmax(peak, std::fabs(v));
+        for (float v : block) peak = std::max(peak, static_cast<double>(std::fabs(v)));
     }
     EXPECT_TRUE(std::isfinite(bound.bound()));
     EXPECT_LE(peak, bound.bound());
