@@ -123,8 +123,8 @@ void apply_option(Options& options, std::string_view option, ArgReader& args) {
         options.modulePath = value();
     } else if (option == "--plot") {
         options.plotFile = value();
-    } else if (const ParamDef* def = find_param(option.substr(2));
-               option.starts_with("--") && def != nullptr) {
+    } else if (const ParamDef* def = option.starts_with("--") ? find_param(option.substr(2)) : nullptr;
+               def != nullptr) {
         std::string_view text = value();
         auto parsed = parse_param_value(*def, text);
         if (!parsed) {

@@ -51,10 +51,10 @@ struct LineSums {
     const Float4 own[2] = {tap.low, tap.high};
     const Float4 in = splat(input);
     // Each half's taps moved up by one and two lanes, the input below line 0.
-    const Float4 lower[2] = {__builtin_shuffle(in, tap.low, Int4{3, 4, 5, 6}),
-                             __builtin_shuffle(tap.low, tap.high, Int4{3, 4, 5, 6})};
-    const Float4 below[2] = {__builtin_shuffle(in, tap.low, Int4{2, 3, 4, 5}),
-                             __builtin_shuffle(tap.low, tap.high, Int4{2, 3, 4, 5})};
+    const Float4 lower[2] = {__builtin_shufflevector(in, tap.low, 3, 4, 5, 6),
+                             __builtin_shufflevector(tap.low, tap.high, 3, 4, 5, 6)};
+    const Float4 below[2] = {__builtin_shufflevector(in, tap.low, 2, 3, 4, 5),
+                             __builtin_shufflevector(tap.low, tap.high, 2, 3, 4, 5)};
 
     Float4 commonLow = fma_lanes(below[0], neighbourGain[0], coupling * own[0]) + lower[0];
     Float4 commonHigh = fma_lanes(below[1], neighbourGain[1], coupling * own[1]) + lower[1];

@@ -30,7 +30,7 @@ inline Float4 splat(float v) { return Float4{v, v, v, v}; }
 // Lane `from` of v in every lane.
 template <int from>
 inline Float4 broadcast(Float4 v) {
-    return __builtin_shuffle(v, Int4{from, from, from, from});
+    return __builtin_shufflevector(v, v, from, from, from, from);
 }
 
 // Lanes where mask is all ones take a, the others b.

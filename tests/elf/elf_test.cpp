@@ -54,6 +54,10 @@ TEST_F(ModuleFile, IsASharedObjectNamedAfterItself) {
 }
 
 TEST_F(ModuleFile, ExportsExactlyItsNamesAndNeedsNothing) {
+#if defined(SPINDRIFT_SANITIZE)
+    GTEST_SKIP() << "a sanitizer build's module needs the sanitizer runtimes; the native and "
+                    "aarch64 builds check that it needs nothing";
+#endif
     ASSERT_EQ(module_exports().size(), 37u);
     EXPECT_EQ(elf::interface_problems(file, module_exports()), std::vector<std::string>{});
 }

@@ -23,6 +23,14 @@ const std::string& lv2_path() {
     return path;
 }
 
-std::string with_lv2_path() { return "LV2_PATH=" + lv2_path() + " "; }
+std::string with_lv2_path() {
+#if defined(SPINDRIFT_SANITIZER_RUNTIME)
+    // Debian's hosts are built without the sanitizers; a sanitized plugin
+    // loads only into a process whose first library is their runtime.
+    return "LD_PRELOAD=" SPINDRIFT_SANITIZER_RUNTIME " LV2_PATH=" + lv2_path() + " ";
+#else
+    return "LV2_PATH=" + lv2_path() + " ";
+#endif
+}
 
 }  // namespace spindrift::lv2::test

@@ -17,7 +17,8 @@ const std::string& scratch_dir();
 // An LV2 path with the build tree's bundle, and only that, in it.
 const std::string& lv2_path();
 
-// "LV2_PATH=... " to put in front of a tool's command line.
+// "LV2_PATH=... " to put in front of a tool's command line (in a sanitizer
+// build with the sanitizer runtime preloaded).
 std::string with_lv2_path();
 
 }  // namespace spindrift::lv2::test

@@ -126,6 +126,8 @@ const std::vector<Case>& cases() {
          "--fader takes a number of 0 or more, not '1e39'"},
         {"option without value", [](const TempDir&) {}, {"ir", "@out.wav", "--gain"}, kUsage,
          "--gain needs a value"},
+        {"lone dash with a value", [](const TempDir&) {}, {"ir", "@out.wav", "-=1"}, kUsage,
+         "unknown option '-'"},
         {"too many files", [](const TempDir&) {}, {"render", "@a.wav", "@b.wav", "@out.wav"}, kUsage,
          "render takes [IN] OUT"},
         {"automation file error",
