@@ -18,6 +18,8 @@ void copy_block(const float* from, float (&to)[kBlockSamples]) {
 
 void load_write_offsets(const FxInstance* instance, Int4 (&writeOffset)[2]) {
     const FxSlot* state = instance->stateBlock->slot;
+// Unrolled: each slot goes straight to or from its lane.
+#pragma GCC unroll 8
     for (int k = 0; k < kCombCount; ++k)
         writeOffset[k / 4][k % 4] = state[state::combWriteOffset + k].i;
 }

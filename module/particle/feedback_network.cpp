@@ -5,6 +5,8 @@ void load_network(FeedbackNetwork& net, const FxInstance* instance) {
     const FxSlot* params = instance->paramBlock->slot;
     const FxSlot* state = instance->stateBlock->slot;
     for (int h = 0; h < 2; ++h) net.neighbourGain[h] = net.dampX[h] = net.dampY[h] = Float4{};
+// Unrolled: each slot goes straight to or from its lane.
+#pragma GCC unroll 7
     for (int k = 0; k < kDampCount; ++k) {
         const int line = k + 1;
         net.neighbourGain[line / 4][line % 4] = params[param::neighbourGain + k].f;
@@ -17,6 +19,7 @@ void load_network(FeedbackNetwork& net, const FxInstance* instance) {
 
 void store_network(const FeedbackNetwork& net, FxInstance* instance) {
     FxSlot* state = instance->stateBlock->slot;
+#pragma GCC unroll 7
     for (int k = 0; k < kDampCount; ++k) {
         const int line = k + 1;
         state[state::dampHist(k) + damp::x].f = net.dampX[line / 4][line % 4];

@@ -3,6 +3,8 @@
 void load_voices(VoiceBank& bank, const FxInstance* instance) {
     const FxSlot* params = instance->paramBlock->slot;
     const FxSlot* state = instance->stateBlock->slot;
+// Unrolled: each slot goes straight to or from its lane.
+#pragma GCC unroll 8
     for (int k = 0; k < kCombCount; ++k) {
         const int h = k / 4, lane = k % 4;
         bank.tapDelay[h][lane] = params[param::tapDelay + k].i;
@@ -25,6 +27,7 @@ void load_voices(VoiceBank& bank, const FxInstance* instance) {
 void store_voices(const VoiceBank& bank, FxInstance* instance) {
     FxSlot* params = instance->paramBlock->slot;
     FxSlot* state = instance->stateBlock->slot;
+#pragma GCC unroll 8
     for (int k = 0; k < kCombCount; ++k) params[param::lfoPhase(k)].i = bank.lfoPhase[k / 4][k % 4];
     state[state::voice4DelaySmooth].i = bank.smoothedDelay;
     store_history(state, state::voice7EqHist, bank.voice7Hist);

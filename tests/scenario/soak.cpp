@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -62,7 +63,7 @@ SoakResult run_soak(const std::string& modulePath, uint32_t seed, int64_t blocks
             scenario.next_block(actions, block.data());
             for (const HostAction& a : actions) apply(instance, a);
             float inPeak = 0;
-            for (float v : block) inPeak = std::fmax(inPeak, std::fabs(v));
+            for (float v : block) inPeak = std::max(inPeak, std::fabs(v));
             bound.observe(inPeak);
             instance.process(block.data());
             bound.observe();
