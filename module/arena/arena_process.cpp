@@ -5,7 +5,11 @@
 // Per frame: mono input -> high-pass -> tone -> pre-delay -> diffusion 1 ->
 // diffusion 2 -> four combs with a low-pass in each loop; left and right taps
 // out of the combs, plus the early pre-delay output -> shelf -> output mix.
+#include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdint>
+#include <utility>
 
 #include "arena_tables.h"
 #include "biquad.h"
@@ -96,32 +100,20 @@ uintptr_t line_address(const BlockValues& v, uintptr_t frame, int32_t offset) {
     return address;
 }
 
-// Every line's address in the first frame of a run, and the run's length:
-// the frames before the position or any pulled-back address would wrap. Inside
-// the run each address moves down one sample per frame, exactly where the
-// pull-back would place it frame by frame.
+// Every line's address in the first frame of a run.
 struct LinePointers {
     const float* read[arena::read::kCount];
     float* write[arena::write::kCount];
 };
 
+// The lines' addresses and the run's length: the frames before the position
+// or any pulled-back address would wrap. Inside the run each address moves
+// down one sample per frame, exactly where the pull-back would place it frame
+// by frame.
 struct LineRun {
     LinePointers line;
     int frames;
 };
-
-// On AArch64 gcc keeps the 22 line pointers in registers that rampTick
-// clobbers, saving and reloading them around every call; taken as changed by
-// the call, each is read from the run where it is used instead. On x86_64
-// gcc's own placement costs less.
-void reread_after_call(LinePointers& line) {
-#if defined(__aarch64__)
-    asm volatile("" : "+m"(line));
-#else
-    (void)line;
-#endif
-}
-
 
 // Limits a run to the frames before a pulled-back address passes below the
 // region's start (an address that was not pulled back never needs it later).
@@ -159,6 +151,46 @@ int32_t advance_position(const BlockValues& v, int32_t pos, int frames) {
     if (next < 0) next = static_cast<int32_t>(static_cast<uint32_t>(next) + uint32_t(v.size));
     return next;
 }
+
+// The lines of a run at any offsets, through the run's pointers.
+struct PointerLines {
+    LinePointers line;
+    intptr_t step = 0;
+
+    const float& read(int k) const { return line.read[k][-step]; }
+    float& write(int k) const { return line.write[k][-step]; }
+    void next_frame() { ++step; }
+    // On AArch64 gcc keeps the 22 pointers in registers that rampTick
+    // clobbers, saving and reloading them around every call; taken as changed
+    // by the call, each is read from the run where it is used instead. On
+    // x86_64 gcc's own placement costs less.
+    void after_call() {
+#if defined(__aarch64__)
+        asm volatile("" : "+m"(line));
+#endif
+    }
+};
+
+// The lines of a run at the layout's offsets, as constants from the frame
+// address: no pointer per line. Within the run the lines at offsets from
+// kWrapAt up are the pulled-back ones.
+template <int32_t kWrapAt>
+struct LayoutLines {
+    uintptr_t frame;
+    uintptr_t pulledBackFrame;  // frame - arenaSize
+
+    float& at(int32_t offset) const {
+        const uintptr_t from = offset >= kWrapAt ? pulledBackFrame : frame;
+        return *reinterpret_cast<float*>(from + static_cast<uintptr_t>(offset * kSampleBytes));
+    }
+    const float& read(int k) const { return at(arena::kLayoutRead[k]); }
+    float& write(int k) const { return at(arena::kLayoutWrite[k]); }
+    void next_frame() {
+        frame -= kSampleBytes;
+        pulledBackFrame -= kSampleBytes;
+    }
+    void after_call() {}
+};
 
 // What one frame reads from its lines and writes into them.
 struct FrameLines {
@@ -209,15 +241,15 @@ void store_lines(FxSlot* s, const FrameLines& lines) {
     for (int k = 0; k < arena::write::kCount; ++k) s[state::arenaWrite + k].f = lines.write[k];
 }
 
-// One frame, `step` frames into a run. Every coefficient slot but the two
+// One frame of a run. Every coefficient slot but the two
 // damping ones is read here, after the frame's rampTick, so that a glide on
 // any of them takes effect frame by frame.
-template <bool kLastFrame>
+template <bool kLastFrame, class Lines>
 void arena_frame(const FxSlot* p, FxSlot* s, const BlockValues& v, ArenaState& st,
-                 const LineRun& run, int step, float* buffer, int i) {
+                 const Lines& region, float* buffer, int i) {
     FrameLines lines;
 #pragma GCC unroll arena::read::kCount
-    for (int k = 0; k < arena::read::kCount; ++k) lines.tap[k] = run.line.read[k][-step];
+    for (int k = 0; k < arena::read::kCount; ++k) lines.tap[k] = region.read(k);
 
     const float left = buffer[i];
     const float right = buffer[kBlockFrames + i];
@@ -259,7 +291,7 @@ void arena_frame(const FxSlot* p, FxSlot* s, const BlockValues& v, ArenaState& s
     buffer[kBlockFrames + i] = output(g, shelvedR, right);
 
 #pragma GCC unroll arena::write::kCount
-    for (int k = 0; k < arena::write::kCount; ++k) run.line.write[k][-step] = lines.write[k];
+    for (int k = 0; k < arena::write::kCount; ++k) region.write(k) = lines.write[k];
     if constexpr (kLastFrame) store_lines(s, lines);
 }
 
@@ -272,10 +304,114 @@ const FxSlot* near_arena_slots(const FxSlot* p) {
     return arenaSlots - param::arenaXfade;
 }
 
+// The frames of one run, `frames` from frame `first` on; returns the frame
+// after it. Everything the frames call but rampTick is inlined (with a copy
+// per kind of run gcc's own limits would leave calls in the loop).
+template <class Lines>
+[[gnu::flatten]] int run_frames(const FxSlot* params, FxSlot* s, const BlockValues& v, ArenaState& st,
+                                FxHost* host, Lines region, int first, int frames) {
+    const FxSlot* p = near_arena_slots(params);
+    ArenaState state = st;  // held in registers through the run, not behind the reference
+    const int end = first + frames;
+    const int last = end == kBlockFrames ? end - 1 : end;
+    int i = first;
+    for (; i < last; ++i) {
+        host->rampTick(i);
+        region.after_call();
+        arena_frame<false>(p, s, v, state, region, host->audioBuffer, i);
+        region.next_frame();
+    }
+    if (last < end) {
+        host->rampTick(i);
+        arena_frame<true>(p, s, v, state, region, host->audioBuffer, i);
+    }
+    st = state;
+    return end;
+}
+
+// The layout's distinct offsets in ascending order.
+struct DistinctOffsets {
+    std::array<int32_t, arena::read::kCount + arena::write::kCount> offset{};
+    int count = 0;
+};
+
+constexpr DistinctOffsets distinct_layout_offsets() {
+    DistinctOffsets all;
+    int n = 0;
+    for (int32_t offset : arena::kLayoutRead) all.offset[n++] = offset;
+    for (int32_t offset : arena::kLayoutWrite) all.offset[n++] = offset;
+    std::sort(all.offset.begin(), all.offset.end());
+    for (int k = 0; k < n; ++k)
+        if (k == 0 || all.offset[k] != all.offset[k - 1]) all.offset[all.count++] = all.offset[k];
+    return all;
+}
+constexpr DistinctOffsets kDistinct = distinct_layout_offsets();
+
+// The offsets from which a run's lines may be pulled back: each distinct
+// offset, then one beyond them all (no line pulled back).
+constexpr std::array<int32_t, kDistinct.count + 1> kWrapPoints = [] {
+    std::array<int32_t, kDistinct.count + 1> points{};
+    for (int k = 0; k < kDistinct.count; ++k) points[k] = kDistinct.offset[k];
+    points[kDistinct.count] = INT32_MAX;
+    return points;
+}();
+
+// A run at the layout's offsets, from the frame address of its first frame;
+// one instance per wrap point.
+using LayoutRun = int (*)(const FxSlot*, FxSlot*, const BlockValues&, ArenaState&, FxHost*,
+                          uintptr_t frame, int first, int frames);
+
+template <int32_t kWrapAt>
+int layout_run(const FxSlot* p, FxSlot* s, const BlockValues& v, ArenaState& st, FxHost* host,
+               uintptr_t frame, int first, int frames) {
+    const LayoutLines<kWrapAt> region{frame, frame - static_cast<uintptr_t>(v.size)};
+    return run_frames(p, s, v, st, host, region, first, frames);
+}
+
+template <size_t... k>
+constexpr std::array<LayoutRun, sizeof...(k)> layout_runs(std::index_sequence<k...>) {
+    return {&layout_run<kWrapPoints[k]>...};
+}
+constexpr std::array<LayoutRun, kWrapPoints.size()> kLayoutRuns =
+    layout_runs(std::make_index_sequence<kWrapPoints.size()>());
+
+// Whether the block's lines lie at the layout's offsets in a consistent
+// region with a valid position, where layout runs address them.
+bool at_layout(const BlockValues& v, int32_t pos) {
+    if (v.end != v.base + static_cast<uintptr_t>(v.size)) return false;
+    if (pos < 0 || pos >= v.size || pos % kSampleBytes != 0) return false;
+    for (int k = 0; k < arena::read::kCount; ++k)
+        if (v.readOffset[k] != arena::kLayoutRead[k]) return false;
+    for (int k = 0; k < arena::write::kCount; ++k)
+        if (v.writeOffset[k] != arena::kLayoutWrite[k]) return false;
+    return true;
+}
+
+// One run of the block at the layout's offsets, from frame i on; returns the
+// frame after it. The lines from offset (size - pos) / 4 up are pulled back,
+// and the run ends where the position wraps or the lowest pulled-back line
+// passes below the region's start.
+int layout_frames(const FxSlot* p, FxSlot* s, const BlockValues& v, ArenaState& st, FxHost* host,
+                  int i) {
+    const int32_t framesToWrap = st.pos / kSampleBytes + 1;
+    const int32_t firstPulledBack = (v.size - st.pos) / kSampleBytes;
+    int point = 0;
+    while (kWrapPoints[point] < firstPulledBack) ++point;
+    int32_t frames = kBlockFrames - i;
+    if (framesToWrap < frames) frames = framesToWrap;
+    if (kWrapPoints[point] != INT32_MAX) {
+        const int32_t toStart = framesToWrap + kWrapPoints[point] - v.size / kSampleBytes;
+        if (toStart < frames) frames = toStart;
+    }
+    const int next = kLayoutRuns[point](p, s, v, st, host, v.base + static_cast<uintptr_t>(st.pos), i, frames);
+    st.pos = advance_position(v, st.pos, frames);
+    return next;
+}
+
 }  // namespace
 
 FX_EXPORT void Fx_SUB_Arena(FxInstance* instance, FxHost* host) {
-    const FxSlot* p = near_arena_slots(instance->paramBlock->slot);
+    const FxSlot* p = instance->paramBlock->slot;
     FxSlot* s = state_of(instance);
     const BlockValues v = read_block_values(instance->paramBlock);
     // A region too small for the largest offset would be written outside.
@@ -283,20 +419,14 @@ FX_EXPORT void Fx_SUB_Arena(FxInstance* instance, FxHost* host) {
 
     ArenaState st = load_state(s);
     int i = 0;
-    while (i < kBlockFrames) {
-        LineRun run = place_lines(v, st.pos, kBlockFrames - i);
-        const int last = i + run.frames == kBlockFrames ? run.frames - 1 : run.frames;
-        for (int step = 0; step < last; ++step, ++i) {
-            host->rampTick(i);
-            reread_after_call(run.line);
-            arena_frame<false>(p, s, v, st, run, step, host->audioBuffer, i);
+    if (at_layout(v, st.pos)) {
+        while (i < kBlockFrames) i = layout_frames(p, s, v, st, host, i);
+    } else {
+        while (i < kBlockFrames) {
+            const LineRun run = place_lines(v, st.pos, kBlockFrames - i);
+            i = run_frames(p, s, v, st, host, PointerLines{run.line}, i, run.frames);
+            st.pos = advance_position(v, st.pos, run.frames);
         }
-        if (last < run.frames) {
-            host->rampTick(i);
-            arena_frame<true>(p, s, v, st, run, last, host->audioBuffer, i);
-            ++i;
-        }
-        st.pos = advance_position(v, st.pos, run.frames);
     }
     store_state(s, st);
 }

@@ -1,23 +1,23 @@
 // The Arena's exported tables. Floats given as bit patterns are exact.
 #include <bit>
 
+#include "arena_tables.h"
 #include "exports.h"
 
 namespace {
 constexpr float f(uint32_t bits) { return std::bit_cast<float>(bits); }
 }  // namespace
 
-// Sample offsets copied to arenaReadAdr[0..14]: pre-delay, diffusion 1 and 2,
-// combs 0..3, then the output taps left/right of combs 0..3. The pre-delay
-// entry is replaced by the pre-delay routine.
+// Sample offsets copied to arenaReadAdr[0..14] and arenaWriteAdr[0..6].
 FX_EXPORT const int32_t Fx_SUB_Arena_Read_Adr_tbl[15] = {
-    19201, 21525, 23211, 32069, 40144, 47660, 53411, 24558,
-    24905, 33128, 33369, 40930, 40930, 47807, 47807};
+    arena::kReadTable[0],  arena::kReadTable[1],  arena::kReadTable[2],  arena::kReadTable[3],
+    arena::kReadTable[4],  arena::kReadTable[5],  arena::kReadTable[6],  arena::kReadTable[7],
+    arena::kReadTable[8],  arena::kReadTable[9],  arena::kReadTable[10], arena::kReadTable[11],
+    arena::kReadTable[12], arena::kReadTable[13], arena::kReadTable[14]};
 
-// Sample offsets copied to arenaWriteAdr[0..6]: pre-delay, diffusion 1 and 2,
-// combs 0..3.
-FX_EXPORT const int32_t Fx_SUB_Arena_Write_Adr_tbl[7] = {0,     19202, 21527, 23213,
-                                                         32070, 40145, 47661};
+FX_EXPORT const int32_t Fx_SUB_Arena_Write_Adr_tbl[7] = {
+    arena::kWriteTable[0], arena::kWriteTable[1], arena::kWriteTable[2], arena::kWriteTable[3],
+    arena::kWriteTable[4], arena::kWriteTable[5], arena::kWriteTable[6]};
 
 // Initial values of param slots arenaInGain..arenaDry (142..171).
 FX_EXPORT const float Fx_SUB_Arena_init_tbl[30] = {

@@ -2,6 +2,7 @@
 // exported tables themselves are declared in exports.h.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "fx_host.h"
@@ -39,6 +40,25 @@ inline constexpr int diffFb = 5;
 
 // Pre-delay read offset, in samples, that the pre-delay routine sets.
 inline constexpr int32_t kPreDelayOffset = 19200;
+
+// The sample offsets of Fx_SUB_Arena_Read_Adr_tbl and Fx_SUB_Arena_Write_Adr_tbl:
+// pre-delay, diffusion 1 and 2, combs 0..3, then (read only) the output taps
+// left/right of combs 0..3. The pre-delay read entry is replaced by the
+// pre-delay routine.
+inline constexpr std::array<int32_t, read::kCount> kReadTable = {
+    19201, 21525, 23211, 32069, 40144, 47660, 53411, 24558,
+    24905, 33128, 33369, 40930, 40930, 47807, 47807};
+inline constexpr std::array<int32_t, write::kCount> kWriteTable = {0,     19202, 21527, 23213,
+                                                                   32070, 40145, 47661};
+
+// Where the lines of an initialised instance lie: the tables, with the
+// pre-delay's read offset as its routine sets it.
+inline constexpr std::array<int32_t, read::kCount> kLayoutRead = [] {
+    std::array<int32_t, read::kCount> r = kReadTable;
+    r[read::preDelay] = kPreDelayOffset;
+    return r;
+}();
+inline constexpr const std::array<int32_t, write::kCount>& kLayoutWrite = kWriteTable;
 
 // Delay after which the host runs Fx_SUB_Arena_onf_aft (postDelayedHost's unit).
 inline constexpr int32_t kReopenDelay = 780;

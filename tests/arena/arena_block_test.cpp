@@ -44,6 +44,7 @@ void expect_block_matches(ArenaRig& rig, ArenaModel& model, const ModelCoeffs& c
 struct ModelCase {
     const char* name;
     size_t delayBytes;
+    int32_t preDelayRead;  // samples
     friend void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -53,6 +54,7 @@ TEST_P(ArenaMatchesModel, OutputRegionAndPositionBitForBit) {
     ArenaRig rig(GetParam().delayBytes);
     rig.open_directly(0.7f, 1.2f);
     vary_coefficients(rig);
+    rig.p(param::arenaReadAdr).i = GetParam().preDelayRead;
     const ModelCoeffs coeffs = coeffs_from(*rig.inst.params());
     ArenaModel model(rig.regionBytes());
 
@@ -73,8 +75,11 @@ TEST_P(ArenaMatchesModel, OutputRegionAndPositionBitForBit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Regions, ArenaMatchesModel,
-    ::testing::Values(ModelCase{"shortest", kDelayMemoryMinBytes},
-                      ModelCase{"longer", kDelayMemoryMinBytes + 4 * 1001}),
+    // The table's own pre-delay offset (before its routine has run) moves the
+    // lines off the layout that initialised instances use.
+    ::testing::Values(ModelCase{"shortest", kDelayMemoryMinBytes, 19200},
+                      ModelCase{"longer", kDelayMemoryMinBytes + 4 * 1001, 19200},
+                      ModelCase{"tablePreDelay", kDelayMemoryMinBytes, 19201}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Glides that a test starts from inside a module call, as the host's
