@@ -37,15 +37,13 @@ static_assert(param::arenaTone2B0 + eq1::b1 == param::arenaTone2B1 &&
 static_assert(state::arenaTone2LX1 + hist1::y1 == state::arenaTone2LY1 &&
               state::arenaTone2RX1 + hist1::y1 == state::arenaTone2RY1);
 
-// What holds for the whole block. The region and the line offsets are
+// What holds for the whole block. The region (and the line offsets below) are
 // integer slots that only the module's own routines store, between blocks (no
 // glide moves them); the two damping coefficients are read once by design.
 struct BlockValues {
     uintptr_t base;
     uintptr_t end;
     int32_t size;
-    int32_t readOffset[arena::read::kCount];
-    int32_t writeOffset[arena::write::kCount];
     float dampIn;
     float dampFb;
 };
@@ -56,11 +54,22 @@ BlockValues read_block_values(const FxParamBlock* params) {
     v.base = reinterpret_cast<uintptr_t>(load_pointer(params, param::arenaBase));
     v.end = reinterpret_cast<uintptr_t>(load_pointer(params, param::arenaEnd));
     v.size = p[param::arenaSize].i;
-    for (int k = 0; k < arena::read::kCount; ++k) v.readOffset[k] = p[param::arenaReadAdr + k].i;
-    for (int k = 0; k < arena::write::kCount; ++k) v.writeOffset[k] = p[param::arenaWriteAdr + k].i;
     v.dampIn = p[param::arenaDampIn].f;
     v.dampFb = p[param::arenaDampFb].f;
     return v;
+}
+
+// The lines' sample offsets, read at the block's start like the region.
+struct BlockOffsets {
+    int32_t read[arena::read::kCount];
+    int32_t write[arena::write::kCount];
+};
+
+BlockOffsets read_offsets(const FxSlot* p) {
+    BlockOffsets o;
+    for (int k = 0; k < arena::read::kCount; ++k) o.read[k] = p[param::arenaReadAdr + k].i;
+    for (int k = 0; k < arena::write::kCount; ++k) o.write[k] = p[param::arenaWriteAdr + k].i;
+    return o;
 }
 
 // The filters' and combs' histories, in locals for the block.
@@ -125,20 +134,20 @@ void limit_to_wrap(const BlockValues& v, uintptr_t frame, int32_t offset, uintpt
     if (n < frames) frames = n;
 }
 
-LineRun place_lines(const BlockValues& v, int32_t pos, int framesLeft) {
+LineRun place_lines(const BlockValues& v, const BlockOffsets& offsets, int32_t pos, int framesLeft) {
     const uintptr_t frame = v.base + static_cast<uintptr_t>(static_cast<intptr_t>(pos));
     LineRun run;
     // The position wraps after the frame at 0.
     uintptr_t frames = static_cast<uintptr_t>(framesLeft);
     if (pos / kSampleBytes + 1 < framesLeft) frames = pos < 0 ? 1 : static_cast<uintptr_t>(pos / kSampleBytes + 1);
     for (int k = 0; k < arena::read::kCount; ++k) {
-        const uintptr_t address = line_address(v, frame, v.readOffset[k]);
-        limit_to_wrap(v, frame, v.readOffset[k], address, frames);
+        const uintptr_t address = line_address(v, frame, offsets.read[k]);
+        limit_to_wrap(v, frame, offsets.read[k], address, frames);
         run.line.read[k] = reinterpret_cast<const float*>(address);
     }
     for (int k = 0; k < arena::write::kCount; ++k) {
-        const uintptr_t address = line_address(v, frame, v.writeOffset[k]);
-        limit_to_wrap(v, frame, v.writeOffset[k], address, frames);
+        const uintptr_t address = line_address(v, frame, offsets.write[k]);
+        limit_to_wrap(v, frame, offsets.write[k], address, frames);
         run.line.write[k] = reinterpret_cast<float*>(address);
     }
     run.frames = static_cast<int>(frames);
@@ -377,13 +386,13 @@ constexpr std::array<LayoutRun, kWrapPoints.size()> kLayoutRuns =
 
 // Whether the block's lines lie at the layout's offsets in a consistent
 // region with a valid position, where layout runs address them.
-bool at_layout(const BlockValues& v, int32_t pos) {
+bool at_layout(const FxSlot* p, const BlockValues& v, int32_t pos) {
     if (v.end != v.base + static_cast<uintptr_t>(v.size)) return false;
     if (pos < 0 || pos >= v.size || pos % kSampleBytes != 0) return false;
     for (int k = 0; k < arena::read::kCount; ++k)
-        if (v.readOffset[k] != arena::kLayoutRead[k]) return false;
+        if (p[param::arenaReadAdr + k].i != arena::kLayoutRead[k]) return false;
     for (int k = 0; k < arena::write::kCount; ++k)
-        if (v.writeOffset[k] != arena::kLayoutWrite[k]) return false;
+        if (p[param::arenaWriteAdr + k].i != arena::kLayoutWrite[k]) return false;
     return true;
 }
 
@@ -419,11 +428,12 @@ FX_EXPORT void Fx_SUB_Arena(FxInstance* instance, FxHost* host) {
 
     ArenaState st = load_state(s);
     int i = 0;
-    if (at_layout(v, st.pos)) {
+    if (at_layout(p, v, st.pos)) {
         while (i < kBlockFrames) i = layout_frames(p, s, v, st, host, i);
     } else {
+        const BlockOffsets offsets = read_offsets(p);
         while (i < kBlockFrames) {
-            const LineRun run = place_lines(v, st.pos, kBlockFrames - i);
+            const LineRun run = place_lines(v, offsets, st.pos, kBlockFrames - i);
             i = run_frames(p, s, v, st, host, PointerLines{run.line}, i, run.frames);
             st.pos = advance_position(v, st.pos, run.frames);
         }
