@@ -320,19 +320,21 @@ template <class Lines>
 [[gnu::flatten]] int run_frames(const FxSlot* params, FxSlot* s, const BlockValues& v, ArenaState& st,
                                 FxHost* host, Lines region, int first, int frames) {
     const FxSlot* p = near_arena_slots(params);
-    ArenaState state = st;  // held in registers through the run, not behind the reference
+    // Held in registers through the run, not behind the references.
+    const BlockValues block = v;
+    ArenaState state = st;
     const int end = first + frames;
     const int last = end == kBlockFrames ? end - 1 : end;
     int i = first;
     for (; i < last; ++i) {
         host->rampTick(i);
         region.after_call();
-        arena_frame<false>(p, s, v, state, region, host->audioBuffer, i);
+        arena_frame<false>(p, s, block, state, region, host->audioBuffer, i);
         region.next_frame();
     }
     if (last < end) {
         host->rampTick(i);
-        arena_frame<true>(p, s, v, state, region, host->audioBuffer, i);
+        arena_frame<true>(p, s, block, state, region, host->audioBuffer, i);
     }
     st = state;
     return end;
