@@ -7,7 +7,6 @@
 // out of the combs, plus the early pre-delay output -> shelf -> output mix.
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstdint>
 #include <utility>
 
@@ -250,9 +249,9 @@ void store_lines(FxSlot* s, const FrameLines& lines) {
     for (int k = 0; k < arena::write::kCount; ++k) s[state::arenaWrite + k].f = lines.write[k];
 }
 
-// One frame of a run. Every coefficient slot but the two
-// damping ones is read here, after the frame's rampTick, so that a glide on
-// any of them takes effect frame by frame.
+// One frame of a run. Every coefficient slot but the two damping ones is read
+// here, after the frame's rampTick, so that a glide on any of them takes
+// effect frame by frame.
 template <bool kLastFrame, class Lines>
 void arena_frame(const FxSlot* p, FxSlot* s, const BlockValues& v, ArenaState& st,
                  const Lines& region, float* buffer, int i) {
