@@ -77,25 +77,34 @@ OutputFile::OutputFile(const std::string& path, OutputFormat format, int rate)
     // Reproducible bytes: the peak chunk would carry the time of writing.
     sf_command(sndfile_.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     sf_command(sndfile_.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    pending_.reserve(2 * kPendingFrames);
 }
 
 void OutputFile::write(const float* stereo, size_t frames) {
     if (sample_ != SampleFormat::f32) {
         clipped_ += std::count_if(stereo, stereo + 2 * frames, [](float s) { return std::fabs(s) > 1.0f; });
     }
+    pending_.insert(pending_.end(), stereo, stereo + 2 * frames);
+    if (pending_.size() >= 2 * kPendingFrames) flush();
+}
+
+void OutputFile::flush() {
+    const size_t frames = pending_.size() / 2;
     sf_count_t written = 0;
     if (sample_ == SampleFormat::s16) {
         // Rounded here rather than by libsndfile, whose scaling differs between versions.
-        shorts_.resize(2 * frames);
-        std::transform(stereo, stereo + 2 * frames, shorts_.begin(), to_s16);
+        shorts_.resize(pending_.size());
+        std::transform(pending_.begin(), pending_.end(), shorts_.begin(), to_s16);
         written = sf_writef_short(sndfile_.get(), shorts_.data(), sf_count_t(frames));
     } else {
-        written = sf_writef_float(sndfile_.get(), stereo, sf_count_t(frames));
+        written = sf_writef_float(sndfile_.get(), pending_.data(), sf_count_t(frames));
     }
     if (written != sf_count_t(frames)) fail(std::string("write failed: ") + sf_strerror(sndfile_.get()));
+    pending_.clear();
 }
 
 void OutputFile::commit() {
+    flush();
     int error = sf_close(sndfile_.release());
     if (error != SF_ERR_NO_ERROR) fail(std::string("write failed: ") + sf_error_number(error));
     file_.commit();

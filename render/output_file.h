@@ -23,6 +23,8 @@ struct OutputFormat {
 OutputFormat output_format(const std::string& path, std::optional<SampleFormat> requested);
 
 // Stereo frames written to an AtomicFile, clipped to full scale for PCM.
+// libsndfile writes straight through to the descriptor, so frames are
+// gathered here first: a block then costs no system call of its own.
 class OutputFile {
 public:
     OutputFile(const std::string& path, OutputFormat format, int rate);  // throws Failure(Exit::output)
@@ -32,13 +34,17 @@ public:
     int64_t clippedSamples() const { return clipped_; }
 
 private:
+    void flush();
     [[noreturn]] void fail(const std::string& what) const;
+
+    static constexpr size_t kPendingFrames = 8192;
 
     AtomicFile file_;
     SampleFormat sample_;
     SndfileHandle sndfile_;  // on file_'s descriptor, which it leaves open
     int64_t clipped_ = 0;
-    std::vector<int16_t> shorts_;  // a 16-bit block on its way out
+    std::vector<float> pending_;   // stereo frames not yet handed to libsndfile
+    std::vector<int16_t> shorts_;  // the pending frames in 16 bits, on their way out
 };
 
 }  // namespace spindrift::render
