@@ -77,7 +77,7 @@ std::string bundle_file(const char* name) {
 
 const char* const kBundleFiles[] = {"manifest.ttl", "spindrift.ttl", "presets.ttl"};
 
-// The LV2 specification's own bundles, as lv2-dev installs them; whatever
+// The LV2 schema bundles, as lv2-dev installs them; whatever
 // else is installed beside them (other plugins) is not ours to validate.
 constexpr const char* kSchemaDir = "/usr/lib/lv2";
 

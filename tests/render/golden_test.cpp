@@ -26,8 +26,9 @@ struct GoldenCase {
 };
 
 // Short 48 kHz renders that cover the parameters, the output types and
-// automation. The renders were recorded from the moment of switch-on. (Renders through the resampler are not bit-identical across
-// builds; see docs/render.md.)
+// automation. The renders were recorded from the moment of switch-on. (Renders
+// through the resampler are not bit-identical across builds; see
+// docs/render.md.)
 const std::vector<GoldenCase> kCases = {
     {"demo", 0, {"render", "OUT.wav", "--tail", "1", "--from-switch-on"}, ""},
     {"ir-hazard", 0, {"ir", "OUT.wav", "--mode", "hazard", "--dwell", "30", "--wetmix", "100", "--tail", "1.5"}, ""},
