@@ -2,8 +2,8 @@
 // as lanes side by side, and every helper here gives, in each lane, exactly
 // the bits of the scalar helper of the same name (q31.h, biquad.h). Float
 // lanes round every product and sum on its own; fma_lanes is the only fused
-// step. AArch64 uses NEON; x86_64 uses SSE2 operations plus the FMA unit that
-// the scalar build already requires.
+// step. AArch64 uses NEON; x86_64 uses SSE4.1 operations plus the FMA unit that
+// the scalar build already requires (every FMA3 CPU has SSE4.1).
 #pragma once
 
 #include <cstdint>
@@ -79,30 +79,24 @@ inline Int4 q31_mul_by_nonnegative(Int4 a, Int4 b) { return q31_mul(a, b); }
 #else
 namespace lanes_detail {
 
-// Bits 31..62 of SSE2's unsigned 32 x 32 -> 64-bit products of the lanes.
-inline Int4 unsigned_product_bits(Int4 a, Int4 b) {
+// Bits 31..62 of the lanes' signed 32 x 32 -> 64-bit products (SSE4.1's
+// pmuldq, which every FMA3 CPU has).
+inline Int4 product_bits(Int4 a, Int4 b) {
     const __m128i va = reinterpret_cast<__m128i>(a);
     const __m128i vb = reinterpret_cast<__m128i>(b);
-    const __m128i even = _mm_mul_epu32(va, vb);  // lanes 0 and 2
-    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(va, 32), _mm_srli_epi64(vb, 32));
+    const __m128i even = _mm_mul_epi32(va, vb);  // lanes 0 and 2
+    const __m128i odd = _mm_mul_epi32(_mm_srli_epi64(va, 32), _mm_srli_epi64(vb, 32));
     const __m128i evenBits = _mm_srli_epi64(even, 31);  // in the low halves
     const __m128i oddBits = _mm_slli_epi64(odd, 1);     // in the high halves
-    const __m128 mixed =
-        _mm_shuffle_ps(reinterpret_cast<__m128>(evenBits), reinterpret_cast<__m128>(oddBits),
-                       _MM_SHUFFLE(3, 1, 2, 0));  // e0 e2 o1 o3
-    return reinterpret_cast<Int4>(
-        _mm_shuffle_epi32(reinterpret_cast<__m128i>(mixed), _MM_SHUFFLE(3, 1, 2, 0)));
+    return reinterpret_cast<Int4>(_mm_blend_epi16(evenBits, oddBits, 0xCC));
 }
 
 }  // namespace lanes_detail
 
-// Read as unsigned, a negative factor adds 2^32 times the other factor to
-// the product; that is taken off the high half again. Only (-1)(-1) = 2^62
-// lands on INT32_MIN, which the last step turns into INT32_MAX.
+// Only (-1)(-1) = 2^62 lands on INT32_MIN, which the last step turns into
+// INT32_MAX.
 inline Int4 q31_mul(Int4 a, Int4 b) {
-    const Int4 highFix = wrap_add(b & (a >> 31), a & (b >> 31));
-    const Int4 bits =
-        wrap_sub(lanes_detail::unsigned_product_bits(a, b), wrap_add(highFix, highFix));
+    const Int4 bits = lanes_detail::product_bits(a, b);
     return bits ^ (bits == splat(kQ31Min));
 }
 
@@ -112,12 +106,8 @@ inline Int4 q31_abs(Int4 a) {
     return magnitude ^ (magnitude == splat(kQ31Min));
 }
 
-// q31_mul for b >= 0: only a's sign needs undoing, and without (-1)(-1)
-// nothing saturates.
-inline Int4 q31_mul_by_nonnegative(Int4 a, Int4 b) {
-    const Int4 highFix = b & (a >> 31);
-    return wrap_sub(lanes_detail::unsigned_product_bits(a, b), wrap_add(highFix, highFix));
-}
+// q31_mul for b >= 0: without (-1)(-1) nothing saturates.
+inline Int4 q31_mul_by_nonnegative(Int4 a, Int4 b) { return lanes_detail::product_bits(a, b); }
 #endif
 
 // 2q + 1/2 lies in 0..0x7FFFFFFE for every phase, so the scalar form's
