@@ -162,7 +162,8 @@ public:
     const std::vector<ServiceCall>& calls() const;
     void clearCalls();
 
-    // The instance memory, as the module sees it.
+    // The instance memory, as the module sees it. The host table's rampTick
+    // changes from call to call (see engineRampTick).
     FxInstance* record();
     FxHost* host();
     FxParamBlock* params();
@@ -182,5 +183,10 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// The engine's full rampTick service. While an instance has nothing to tick,
+// its host table holds one that returns at once instead; a host that stands
+// in front of the service calls this one.
+FxRampTickFn engineRampTick();
 
 }  // namespace spindrift

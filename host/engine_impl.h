@@ -128,17 +128,27 @@ void register_instance(uint32_t id, Instance::Impl* impl);
 void unregister_instance(uint32_t id);
 
 // The instance whose routine runs on this thread, set around every call into
-// the module.
+// the module, with the host table that call was given. While the instance
+// has nothing gliding and records nothing, the table's rampTick is a service
+// that returns at once; starting a glide puts the full one back in every
+// table in use on the thread. A rampTick the engine did not install (a test
+// standing in front of it) is left in place.
 class CurrentInstance {
 public:
-    explicit CurrentInstance(Instance::Impl* impl);
+    CurrentInstance(Instance::Impl* impl, FxHost* host);
     ~CurrentInstance();
     CurrentInstance(const CurrentInstance&) = delete;
     CurrentInstance& operator=(const CurrentInstance&) = delete;
 
 private:
+    friend void wake_ticks();
     Instance::Impl* previous_;
+    FxHost* host_;
+    CurrentInstance* outer_;
 };
+
+// The full rampTick into every host table of the calls running on this thread.
+void wake_ticks();
 
 }  // namespace spindrift::detail
 

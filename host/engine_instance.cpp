@@ -91,7 +91,7 @@ Instance::Impl::~Impl() { detail::unregister_instance(id); }
 
 void Instance::Impl::call_module(FxRoutine routine, FxHost* h) {
     if (routine == nullptr) return;
-    detail::CurrentInstance current(this);
+    detail::CurrentInstance current(this, h);
     routine(rec, h);
 }
 

@@ -18,6 +18,7 @@ namespace {
 // Static TLS: a plugin that links the engine is dlopened by its host, and the
 // dynamic model would allocate on the first use on every audio thread.
 __attribute__((tls_model("initial-exec"))) thread_local Instance::Impl* t_current = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local CurrentInstance* t_call = nullptr;
 
 struct Registry {
     std::mutex lock;
@@ -69,6 +70,7 @@ void start_glide(const char* name, GlideSet::Kind kind, float* slot, int32_t mod
     const int index = cur->slot_of(slot);
     if (index < 0) return;
     cur->glides.start(cur->params->slot, index, kind, target, span);
+    wake_ticks();
 }
 
 void ramp_to(float* slot, int32_t mode, float target, float time) {
@@ -86,13 +88,18 @@ void ramp_rate(float* slot, int32_t mode, float target, float rate) {
     cur->glides.tick(cur->params->slot, frame);
 }
 
-// Called three times per frame: with nothing gliding and nothing recorded it
-// returns at once.
+// Called three times per frame. Installed while the instance glides or
+// records, and put back when a glide starts in a call that began idle.
 void ramp_tick(int32_t frame) {
     Instance::Impl* cur = t_current;
     if (cur == nullptr || (cur->glides.empty() && !cur->recording())) return;
     tick_glides(cur, frame);
 }
+
+// rampTick while the instance has nothing to tick.
+void idle_tick(int32_t) {}
+
+bool engine_tick(FxRampTickFn tick) { return tick == ramp_tick || tick == idle_tick; }
 
 void post_delayed(FxRoutine routine, int32_t delay, uint32_t instanceId) {
     record("postDelayed", [&](Instance::Impl*, ServiceCall& c) {
@@ -215,10 +222,30 @@ void unregister_instance(uint32_t id) {
     r.byId.erase(id);
 }
 
-CurrentInstance::CurrentInstance(Instance::Impl* impl) : previous_(t_current) {
+CurrentInstance::CurrentInstance(Instance::Impl* impl, FxHost* host)
+    : previous_(t_current), host_(host), outer_(t_call) {
     t_current = impl;
+    t_call = this;
+    if (engine_tick(host->rampTick)) {
+        const bool idle = impl->glides.empty() && !impl->recording();
+        host->rampTick = idle ? idle_tick : ramp_tick;
+    }
 }
 
-CurrentInstance::~CurrentInstance() { t_current = previous_; }
+CurrentInstance::~CurrentInstance() {
+    t_current = previous_;
+    t_call = outer_;
+}
+
+void wake_ticks() {
+    for (CurrentInstance* c = t_call; c != nullptr; c = c->outer_)
+        if (c->host_->rampTick == idle_tick) c->host_->rampTick = ramp_tick;
+}
 
 }  // namespace spindrift::detail
+
+namespace spindrift {
+
+FxRampTickFn engineRampTick() { return detail::ramp_tick; }
+
+}  // namespace spindrift

@@ -184,6 +184,33 @@ TEST_F(Glides, AStoreInsideTheBlockWins) {
     EXPECT_FALSE(inst.gliding(kSlot));
 }
 
+// With nothing gliding the engine's rampTick returns at once; a glide started
+// inside the block must tick from the next rampTick on, as it does in a block
+// that began with another slot gliding.
+TEST_F(Glides, AGlideStartedInsideABlockTicksAsWhenAnotherWasAlreadyGliding) {
+    p.processHook = [](FxInstance* i, FxHost* h) {
+        float* s = &i->paramBlock->slot[kSlot].f;
+        for (int n = 0; n < kBlockFrames; ++n) {
+            if (n == kBlockFrames / 2) h->rampTo(s, 0, 1.0f, kGlideTime);
+            h->rampTick(n);
+            g_seen[0][n] = *s;
+        }
+    };
+    Instance busy{p.module};
+    busy.init();
+    std::array<float, kBlockFrames> seen[2];
+    for (Instance* i : {&inst, &busy}) {
+        i->params()->slot[kSlot].f = 0.0f;
+        if (i == &busy) glide(busy, false, 0.5f, kGlideTime, kSlot + 2);
+        probe::run_blocks(*i, 1);
+        seen[i == &busy] = g_seen[0];
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(seen[0][kBlockFrames / 2 - 1], 0.0f);
+    EXPECT_GT(seen[0][kBlockFrames / 2], 0.0f);
+    EXPECT_GT(seen[0][kBlockFrames - 1], seen[0][kBlockFrames / 2]);
+}
+
 TEST_F(Glides, ACopyOrFillOverAGlidingSlotEndsItEvenWithTheSameValue) {
     // As when the Arena's table copy stores 0 over a glide that starts at 0.
     static const float kZero = 0.0f;

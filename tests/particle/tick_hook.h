@@ -30,7 +30,7 @@ public:
 private:
     static void tick(int32_t frame) {
         TickHook& self = *active_;
-        self.engineTick_(frame);
+        spindrift::engineRampTick()(frame);
         if (self.onTick) self.onTick(self.n_, frame);
         ++self.n_;
     }
