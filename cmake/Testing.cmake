@@ -1,6 +1,7 @@
-# spindrift_add_gtest(NAME SOURCES... [LIBS libs...])
+# spindrift_add_gtest(NAME SOURCES... [LIBS libs...] [PREFIX prefix])
 # A GoogleTest program, run under the cross emulator in the AArch64 build.
-# Tests find the module under test through SPINDRIFT_MODULE_PATH.
+# Tests find the module under test through SPINDRIFT_MODULE_PATH. PREFIX goes
+# before each test name, for one source built twice.
 include(GoogleTest)
 
 if(NOT TARGET gtest)
@@ -10,7 +11,7 @@ if(NOT TARGET gtest)
 endif()
 
 function(spindrift_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE gtest_main gmock ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -20,5 +21,5 @@ function(spindrift_add_gtest name)
     SPINDRIFT_BINARY_DIR="${PROJECT_BINARY_DIR}")
   add_dependencies(${name} spindrift_module)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS ${SPINDRIFT_ARCH})
+    TEST_PREFIX "${ARG_PREFIX}" PROPERTIES LABELS ${SPINDRIFT_ARCH})
 endfunction()

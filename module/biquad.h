@@ -5,6 +5,9 @@
 #pragma once
 
 #include "fx_instance.h"
+#include "isa.h"
+
+SPINDRIFT_ISA_BEGIN
 
 struct Biquad {
     float b0, b1, b2, a1, a2;
@@ -101,3 +104,5 @@ inline void store_first_order_history(FxSlot* state, int slot, const FirstOrderH
     state[slot + hist1::x1].f = h.x1;
     state[slot + hist1::y1].f = h.y1;
 }
+
+SPINDRIFT_ISA_END

@@ -1,14 +1,16 @@
-// Fx_REV_PerticleR: the module's block routine, the particle reverb and then
+// The module's block routine (Fx_REV_PerticleR), the particle reverb and then
 // the Arena. Stages 1 to 4 call no host service and allocate nothing; the
 // per-call scratch is on the stack.
 #include "block.h"
-#include "exports.h"
+#include "isa.h"
 #include "particle/comb_lines.h"
 #include "particle/conditioning.h"
 #include "particle/feedback_network.h"
 #include "particle/lanes.h"
 #include "particle/output_stage.h"
 #include "particle/voices.h"
+
+SPINDRIFT_ISA_BEGIN
 
 namespace {
 
@@ -60,7 +62,7 @@ void run_main_loop(FxInstance* instance, const CombLine (&combLines)[kCombCount]
 
 }  // namespace
 
-FX_EXPORT void Fx_REV_PerticleR(FxInstance* instance, FxHost* host) {
+void process_block(FxInstance* instance, FxHost* host) {
     float* const audio = host->audioBuffer;
 
     CombLine combLines[kCombCount];
@@ -78,9 +80,11 @@ FX_EXPORT void Fx_REV_PerticleR(FxInstance* instance, FxHost* host) {
     output_equaliser(instance, particleSum, eqOut);
     write_planar(audio, eqOut);
 
-    Fx_SUB_Arena(instance, host);
+    arena_block(instance, host);
 
     float mixBlock[kBlockSamples];
     mix_wet_dry(instance, host, dryBlock, mixBlock);
     mix_effect_fade(instance, host, dryBlock, mixBlock);
 }
+
+SPINDRIFT_ISA_END

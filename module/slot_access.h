@@ -5,8 +5,11 @@
 #include <cstdint>
 
 #include "fx_host.h"
-#include "glide.h"
 #include "fx_instance.h"
+#include "glide.h"
+#include "isa.h"
+
+SPINDRIFT_ISA_BEGIN
 
 inline FxSlot* params_of(FxInstance* instance) { return instance->paramBlock->slot; }
 inline FxSlot* state_of(FxInstance* instance) { return instance->stateBlock->slot; }
@@ -31,3 +34,5 @@ inline void ramp_rate(FxInstance* instance, FxHost* host, int slot, float target
 inline bool host_not_busy(FxInstance* instance, FxHost* host) {
     return host->hostBusy() == 0 && host->instanceBusy(instance->instanceId) == 0;
 }
+
+SPINDRIFT_ISA_END

@@ -1,4 +1,4 @@
-// Fx_SUB_Arena: the Arena's block routine. All seven lines share one circular
+// The Arena's block routine (Fx_SUB_Arena). All seven lines share one circular
 // region, addressed from one running position that moves down a sample per
 // frame; each line is a fixed pair of offsets from it (arena_tables.h).
 //
@@ -13,8 +13,10 @@
 #include "arena_tables.h"
 #include "biquad.h"
 #include "block.h"
-#include "exports.h"
+#include "isa.h"
 #include "slot_access.h"
+
+SPINDRIFT_ISA_BEGIN
 
 namespace {
 
@@ -420,7 +422,7 @@ int layout_frames(const FxSlot* p, FxSlot* s, const BlockValues& v, ArenaState& 
 
 }  // namespace
 
-FX_EXPORT void Fx_SUB_Arena(FxInstance* instance, FxHost* host) {
+void arena_block(FxInstance* instance, FxHost* host) {
     const FxSlot* p = instance->paramBlock->slot;
     FxSlot* s = state_of(instance);
     const BlockValues v = read_block_values(instance->paramBlock);
@@ -441,3 +443,5 @@ FX_EXPORT void Fx_SUB_Arena(FxInstance* instance, FxHost* host) {
     }
     store_state(s, st);
 }
+
+SPINDRIFT_ISA_END

@@ -6,6 +6,9 @@
 #include <cstdint>
 
 #include "fx_host.h"
+#include "isa.h"
+
+SPINDRIFT_ISA_BEGIN
 
 namespace arena {
 
@@ -75,3 +78,5 @@ inline constexpr Curve kMixCurve{101, kCurveEqualPower, 59, 1.0f, 0.0f};  // are
 inline constexpr Curve kOutLvCurve{151, kCurveLine, 100, 1.5f, 0.0f};     // arenaOutLv
 
 }  // namespace arena
+
+SPINDRIFT_ISA_END

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fx_instance.h"
+#include "isa.h"
 
 inline constexpr int kCombCount = 8;
 
@@ -19,6 +20,8 @@ struct CombLine {
 // Divides the delay memory into combLines and hands the rest, from the end of
 // line 7 on, to the Arena (arenaBase, arenaEnd, arenaSize).
 void partition_delay_memory(FxInstance* instance, CombLine (&combLines)[kCombCount]);
+
+SPINDRIFT_ISA_BEGIN
 
 // An offset at or beyond the line's end is pulled back by its size, once.
 inline int32_t wrap_read_offset(int32_t offset, int32_t size) {
@@ -42,3 +45,5 @@ inline float first_sample(const uint8_t* start) {
 inline void write_sample(const CombLine& line, int32_t offset, float value) {
     *reinterpret_cast<float*>(line.start + offset) = value;
 }
+
+SPINDRIFT_ISA_END

@@ -3,6 +3,8 @@
 #include "biquad.h"
 #include "block.h"
 
+SPINDRIFT_ISA_BEGIN
+
 void condition_input(FxInstance* instance, const float* dryBlock) {
     const FxSlot* params = instance->paramBlock->slot;
     FxSlot* state = instance->stateBlock->slot;
@@ -25,3 +27,5 @@ void condition_input(FxInstance* instance, const float* dryBlock) {
     store_history(state, state::inputEqHistA, histA);
     store_history(state, state::inputEqHistB, histB);
 }
+
+SPINDRIFT_ISA_END

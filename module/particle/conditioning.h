@@ -3,5 +3,10 @@
 #pragma once
 
 #include "fx_instance.h"
+#include "isa.h"
+
+SPINDRIFT_ISA_BEGIN
 
 void condition_input(FxInstance* instance, const float* dryBlock);
+
+SPINDRIFT_ISA_END

@@ -1,5 +1,7 @@
 #include "feedback_network.h"
 
+SPINDRIFT_ISA_BEGIN
+
 // Line k's damping history is dampHist(k - 1); lane 0 (line 0) is never stored.
 void load_network(FeedbackNetwork& net, const FxInstance* instance) {
     const FxSlot* params = instance->paramBlock->slot;
@@ -26,3 +28,5 @@ void store_network(const FeedbackNetwork& net, FxInstance* instance) {
         state[state::dampHist(k) + damp::y].f = net.dampY[line / 4][line % 4];
     }
 }
+
+SPINDRIFT_ISA_END

@@ -7,8 +7,11 @@
 
 #include "comb_lines.h"
 #include "fx_instance.h"
+#include "isa.h"
 #include "lanes.h"
 #include "voices.h"
+
+SPINDRIFT_ISA_BEGIN
 
 inline constexpr int kDampCount = kCombCount - 1;  // lines 1..7 are damped
 
@@ -106,3 +109,5 @@ struct LineSums {
     write_lines(lines, writeOffset, 0, low);
     write_lines(lines, writeOffset, 1, high);
 }
+
+SPINDRIFT_ISA_END

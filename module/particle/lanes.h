@@ -2,14 +2,16 @@
 // as lanes side by side, and every helper here gives, in each lane, exactly
 // the bits of the scalar helper of the same name (q31.h, biquad.h). Float
 // lanes round every product and sum on its own; fma_lanes is the only fused
-// step. AArch64 uses NEON; x86_64 uses SSE4.1 operations plus the FMA unit that
-// the scalar build already requires (every FMA3 CPU has SSE4.1).
+// step. AArch64 uses NEON. x86_64 uses SSE2, SSE4.1's signed multiply and the
+// FMA unit in the build for FMA3 CPUs (which all have SSE4.1), and in the
+// build for every x86_64 CPU each lane's fma as the scalar code does it.
 #pragma once
 
 #include <cstdint>
 
 #include "biquad.h"
 #include "comb_lines.h"
+#include "isa.h"
 #include "q31.h"
 
 #if defined(__aarch64__)
@@ -19,6 +21,8 @@
 #else
 #error "lane helpers are written for AArch64 and x86_64"
 #endif
+
+SPINDRIFT_ISA_BEGIN
 
 using Int4 = int32_t __attribute__((vector_size(16)));
 using Uint4 = uint32_t __attribute__((vector_size(16)));
@@ -58,8 +62,11 @@ inline Int4 wrap_sub(Int4 a, Int4 b) {
 inline Float4 fma_lanes(Float4 a, Float4 b, Float4 c) {
 #if defined(__aarch64__)
     return vfmaq_f32(c, a, b);
-#else
+#elif defined(__FMA__)
     return _mm_fmadd_ps(a, b, c);
+#else
+    return Float4{__builtin_fmaf(a[0], b[0], c[0]), __builtin_fmaf(a[1], b[1], c[1]),
+                  __builtin_fmaf(a[2], b[2], c[2]), __builtin_fmaf(a[3], b[3], c[3])};
 #endif
 }
 
@@ -79,8 +86,8 @@ inline Int4 q31_mul_by_nonnegative(Int4 a, Int4 b) { return q31_mul(a, b); }
 #else
 namespace lanes_detail {
 
-// Bits 31..62 of the lanes' signed 32 x 32 -> 64-bit products (SSE4.1's
-// pmuldq, which every FMA3 CPU has).
+// Bits 31..62 of the lanes' signed 32 x 32 -> 64-bit products.
+#if defined(__SSE4_1__)
 inline Int4 product_bits(Int4 a, Int4 b) {
     const __m128i va = reinterpret_cast<__m128i>(a);
     const __m128i vb = reinterpret_cast<__m128i>(b);
@@ -90,6 +97,25 @@ inline Int4 product_bits(Int4 a, Int4 b) {
     const __m128i oddBits = _mm_slli_epi64(odd, 1);     // in the high halves
     return reinterpret_cast<Int4>(_mm_blend_epi16(evenBits, oddBits, 0xCC));
 }
+#else
+// SSE2 multiplies unsigned only. Read as unsigned, a negative factor adds
+// 2^32 times the other factor to the product; that is taken off again.
+inline Int4 product_bits(Int4 a, Int4 b) {
+    const __m128i va = reinterpret_cast<__m128i>(a);
+    const __m128i vb = reinterpret_cast<__m128i>(b);
+    const __m128i even = _mm_mul_epu32(va, vb);  // lanes 0 and 2
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(va, 32), _mm_srli_epi64(vb, 32));
+    const __m128i evenBits = _mm_srli_epi64(even, 31);  // in the low halves
+    const __m128i oddBits = _mm_slli_epi64(odd, 1);     // in the high halves
+    const __m128 mixed =
+        _mm_shuffle_ps(reinterpret_cast<__m128>(evenBits), reinterpret_cast<__m128>(oddBits),
+                       _MM_SHUFFLE(3, 1, 2, 0));  // e0 e2 o1 o3
+    const Int4 unsignedBits = reinterpret_cast<Int4>(
+        _mm_shuffle_epi32(reinterpret_cast<__m128i>(mixed), _MM_SHUFFLE(3, 1, 2, 0)));
+    const Int4 highFix = wrap_add(b & (a >> 31), a & (b >> 31));
+    return wrap_sub(unsignedBits, wrap_add(highFix, highFix));
+}
+#endif
 
 }  // namespace lanes_detail
 
@@ -256,3 +282,5 @@ inline Float4 biquad_y1_x1_x2_y2_x(const BiquadLanes& c, const BiquadHistoryLane
     t = fma_lanes(h.y2, c.a2, t);
     return fma_lanes(x, c.b0, t);
 }
+
+SPINDRIFT_ISA_END

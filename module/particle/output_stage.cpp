@@ -3,6 +3,8 @@
 #include "biquad.h"
 #include "lanes.h"
 
+SPINDRIFT_ISA_BEGIN
+
 namespace {
 
 inline constexpr int kEqSections = 3;
@@ -120,3 +122,5 @@ void mix_effect_fade(FxInstance* instance, FxHost* host,
         }
     }
 }
+
+SPINDRIFT_ISA_END

@@ -5,6 +5,9 @@
 #include "block.h"
 #include "fx_host.h"
 #include "fx_instance.h"
+#include "isa.h"
+
+SPINDRIFT_ISA_BEGIN
 
 // Three sections per channel; coefficients and histories are read once per
 // block and the histories stored once at its end.
@@ -22,3 +25,5 @@ void mix_wet_dry(FxInstance* instance, FxHost* host, const float (&dryBlock)[kBl
 void mix_effect_fade(FxInstance* instance, FxHost* host,
                      const float (&dryBlock)[kBlockSamples],
                      const float (&mixBlock)[kBlockSamples]);
+
+SPINDRIFT_ISA_END

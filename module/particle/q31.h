@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstdint>
 
+#include "isa.h"
+
+SPINDRIFT_ISA_BEGIN
+
 inline constexpr int32_t kQ31Min = INT32_MIN;
 inline constexpr int32_t kQ31Max = INT32_MAX;
 
@@ -67,3 +71,5 @@ inline constexpr TapSplit split_position(int32_t pos) {
     const float scaled = static_cast<float>(fraction * 32768);
     return {m >> 16, scaled * kFractionScale};
 }
+
+SPINDRIFT_ISA_END

@@ -1,5 +1,7 @@
 #include "voices.h"
 
+SPINDRIFT_ISA_BEGIN
+
 void load_voices(VoiceBank& bank, const FxInstance* instance) {
     const FxSlot* params = instance->paramBlock->slot;
     const FxSlot* state = instance->stateBlock->slot;
@@ -32,3 +34,5 @@ void store_voices(const VoiceBank& bank, FxInstance* instance) {
     state[state::voice4DelaySmooth].i = bank.smoothedDelay;
     store_history(state, state::voice7EqHist, bank.voice7Hist);
 }
+
+SPINDRIFT_ISA_END

@@ -10,7 +10,10 @@
 #include "block.h"
 #include "comb_lines.h"
 #include "fx_instance.h"
+#include "isa.h"
 #include "lanes.h"
+
+SPINDRIFT_ISA_BEGIN
 
 // The voices' slots for one block. The main loop calls no host service, so
 // they are read once at entry; phases, voice 4's smoother and voice 7's
@@ -137,3 +140,5 @@ struct Voice4 {
     sum = {chain[0], chain[1]};
     return {low, high};
 }
+
+SPINDRIFT_ISA_END
