@@ -1,6 +1,7 @@
 // The exported block routines. On x86_64 each call takes the build for CPUs
-// with FMA3 when this CPU has it (and the system saves the AVX registers),
-// and otherwise the build that any x86_64 CPU runs; both give the same bits.
+// with FMA3 when this CPU has it, with the SSE4.1 and AVX that build also
+// uses (and the system saves the AVX registers), and otherwise the build
+// that any x86_64 CPU runs; both give the same bits.
 #include "block.h"
 #include "exports.h"
 
@@ -19,8 +20,9 @@ namespace {
 bool cpu_has_fma() {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
-    constexpr unsigned kFma = 1u << 12, kOsxsave = 1u << 27, kAvx = 1u << 28;
-    if ((ecx & (kFma | kOsxsave | kAvx)) != (kFma | kOsxsave | kAvx)) return false;
+    constexpr unsigned kFma = 1u << 12, kSse41 = 1u << 19, kOsxsave = 1u << 27, kAvx = 1u << 28;
+    constexpr unsigned kNeeded = kFma | kSse41 | kOsxsave | kAvx;
+    if ((ecx & kNeeded) != kNeeded) return false;
     uint32_t low = 0, high = 0;
     asm("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
     constexpr uint32_t kSseAndAvxState = 0x6;
