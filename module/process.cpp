@@ -32,9 +32,10 @@ void store_write_offsets(FxInstance* instance, const Int4 (&writeOffset)[2]) {
         state[state::combWriteOffset + k].i = writeOffset[k / 4][k % 4];
 }
 
-// The 64 frames: voices read the lines, then the network writes them. The
-// loop calls no host service, so the gains it uses keep their entry values
-// and are read once; only condInput changes from frame to frame.
+// The 64 frames: the voices' sweep for the whole block, then frame by frame
+// the voices read the lines and the network writes them. The loop calls no
+// host service, so the gains it uses keep their entry values and are read
+// once; only condInput changes from frame to frame.
 void run_main_loop(FxInstance* instance, const CombLine (&combLines)[kCombCount],
                    StereoPair (&particleSum)[kBlockFrames]) {
     const FxSlot* params = instance->paramBlock->slot;
@@ -50,8 +51,12 @@ void run_main_loop(FxInstance* instance, const CombLine (&combLines)[kCombCount]
     load_network(network, instance);
     load_write_offsets(instance, writeOffset);
 
+    VoiceSweep sweep[kBlockFrames];
+    for (VoiceSweep& frame : sweep) frame = sweep_step(voices);
+
     for (int j = 0; j < kBlockFrames; ++j) {
-        const TapLanes tapOut = voices_step(voices, lines, writeOffset, tapGain, particleSum[j]);
+        const TapLanes tapOut =
+            voices_step(voices, lines, writeOffset, tapGain, sweep[j], particleSum[j]);
         network_step(network, lines, writeOffset, tapOut, condInput[j].f, inputGain, coupling);
     }
 

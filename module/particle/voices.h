@@ -89,20 +89,17 @@ struct Voice4 {
 
 }  // namespace voice_lanes
 
-// Four voices' taps, scaled by the common gain.
-[[gnu::always_inline]] inline Float4 voice_taps(const CombLineLanes& lines,
-                                                const Int4 (&writeOffset)[2], int half,
-                                                Int4 position, Float4 gain) {
-    return voice_lanes::read_taps(&lines.start[4 * half], lines.size[half], writeOffset[half],
-                                  split_position(position)) *
-           gain;
-}
+// Where the eight voices read in one frame: each half's tap positions, split
+// into whole samples and interpolation weights.
+struct VoiceSweep {
+    TapSplitLanes half[2];
+};
 
-// One frame of all eight voices: returns their taps (voice 7 filtered) and
-// adds them into the frame's stereo sum, voice 0 first.
-[[gnu::always_inline]] inline TapLanes voices_step(VoiceBank& bank, const CombLineLanes& lines,
-                                                   const Int4 (&writeOffset)[2], Float4 gain,
-                                                   StereoPair& sum) {
+// One frame of the LFOs and delays: advances the phases and voice 4's
+// smoother and returns where the voices read. It depends on no sample, so the
+// main loop sweeps the whole block ahead of the taps, and the taps' frames do
+// not wait on this chain of integer products.
+[[gnu::always_inline]] inline VoiceSweep sweep_step(VoiceBank& bank) {
     using namespace voice_lanes;
     bank.lfoPhase[0] = wrap_add(bank.lfoPhase[0], bank.lfoRate[0]);
     bank.lfoPhase[1] = wrap_add(bank.lfoPhase[1], bank.lfoRate[1]);
@@ -110,15 +107,33 @@ struct Voice4 {
     // 4's mixed LFO can be, so the high half takes the general product.
     const Int4 lowSine = parabolic_sine(bank.lfoPhase[0]);
     const Int4 lowPosition = tap_position_of_sine(bank.tapDelay[0], lowSine, bank.lfoDepth[0]);
-    const Float4 low = voice_taps(lines, writeOffset, 0, lowPosition, gain);
 
     Int4 lfo = parabolic_sine(bank.lfoPhase[1]);
     Int4 delay = bank.tapDelay[1];
     const Voice4 voice4 = voice4_step(bank, bank.lfoPhase[1][kVoice4Lane], lfo[kVoice4Lane]);
     lfo[kVoice4Lane] = voice4.lfo;
     delay[kVoice4Lane] = voice4.delay;
-    Float4 high =
-        voice_taps(lines, writeOffset, 1, tap_position(delay, lfo, bank.lfoDepth[1]), gain);
+    const Int4 highPosition = tap_position(delay, lfo, bank.lfoDepth[1]);
+    return {split_position(lowPosition), split_position(highPosition)};
+}
+
+// Four voices' taps, scaled by the common gain.
+[[gnu::always_inline]] inline Float4 voice_taps(const CombLineLanes& lines,
+                                                const Int4 (&writeOffset)[2], int half,
+                                                TapSplitLanes split, Float4 gain) {
+    return voice_lanes::read_taps(&lines.start[4 * half], lines.size[half], writeOffset[half],
+                                  split) *
+           gain;
+}
+
+// One frame of all eight voices, where the sweep put them: returns their taps
+// (voice 7 filtered) and adds them into the frame's stereo sum, voice 0 first.
+[[gnu::always_inline]] inline TapLanes voices_step(VoiceBank& bank, const CombLineLanes& lines,
+                                                   const Int4 (&writeOffset)[2], Float4 gain,
+                                                   const VoiceSweep& sweep, StereoPair& sum) {
+    using namespace voice_lanes;
+    const Float4 low = voice_taps(lines, writeOffset, 0, sweep.half[0], gain);
+    Float4 high = voice_taps(lines, writeOffset, 1, sweep.half[1], gain);
 
     const float y7 = high[kVoice7Lane];
     const float y7Filtered = biquad_x2_x1_y1_y2_x(bank.voice7Eq, bank.voice7Hist, y7);
