@@ -21,6 +21,7 @@ struct CombLine {
 // line 7 on, to the Arena (arenaBase, arenaEnd, arenaSize).
 void partition_delay_memory(FxInstance* instance, CombLine (&combLines)[kCombCount]);
 
+// The partition is compiled once, for every CPU; these helpers in each build.
 SPINDRIFT_ISA_BEGIN
 
 // An offset at or beyond the line's end is pulled back by its size, once.
