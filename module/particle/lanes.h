@@ -86,36 +86,36 @@ inline Int4 q31_mul_by_nonnegative(Int4 a, Int4 b) { return q31_mul(a, b); }
 #else
 namespace lanes_detail {
 
-// Bits 31..62 of the lanes' signed 32 x 32 -> 64-bit products.
 #if defined(__SSE4_1__)
-inline Int4 product_bits(Int4 a, Int4 b) {
-    const __m128i va = reinterpret_cast<__m128i>(a);
-    const __m128i vb = reinterpret_cast<__m128i>(b);
-    const __m128i even = _mm_mul_epi32(va, vb);  // lanes 0 and 2
-    const __m128i odd = _mm_mul_epi32(_mm_srli_epi64(va, 32), _mm_srli_epi64(vb, 32));
-    const __m128i evenBits = _mm_srli_epi64(even, 31);  // in the low halves
-    const __m128i oddBits = _mm_slli_epi64(odd, 1);     // in the high halves
-    return reinterpret_cast<Int4>(_mm_blend_epi16(evenBits, oddBits, 0xCC));
-}
+// Lanes 0 and 2 of a and b multiplied into two 64-bit products.
+inline __m128i even_products(__m128i a, __m128i b) { return _mm_mul_epi32(a, b); }
 #else
-// SSE2 multiplies unsigned only. Read as unsigned, a negative factor adds
-// 2^32 times the other factor to the product; that is taken off again.
+// SSE2 multiplies unsigned only; product_bits takes the signs into account.
+inline __m128i even_products(__m128i a, __m128i b) { return _mm_mul_epu32(a, b); }
+#endif
+
+// Bits 31..62 of the lanes' signed 32 x 32 -> 64-bit products.
 inline Int4 product_bits(Int4 a, Int4 b) {
     const __m128i va = reinterpret_cast<__m128i>(a);
     const __m128i vb = reinterpret_cast<__m128i>(b);
-    const __m128i even = _mm_mul_epu32(va, vb);  // lanes 0 and 2
-    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(va, 32), _mm_srli_epi64(vb, 32));
+    const __m128i even = even_products(va, vb);  // lanes 0 and 2
+    const __m128i odd = even_products(_mm_srli_epi64(va, 32), _mm_srli_epi64(vb, 32));
     const __m128i evenBits = _mm_srli_epi64(even, 31);  // in the low halves
     const __m128i oddBits = _mm_slli_epi64(odd, 1);     // in the high halves
+#if defined(__SSE4_1__)
+    return reinterpret_cast<Int4>(_mm_blend_epi16(evenBits, oddBits, 0xCC));
+#else
     const __m128 mixed =
         _mm_shuffle_ps(reinterpret_cast<__m128>(evenBits), reinterpret_cast<__m128>(oddBits),
                        _MM_SHUFFLE(3, 1, 2, 0));  // e0 e2 o1 o3
     const Int4 unsignedBits = reinterpret_cast<Int4>(
         _mm_shuffle_epi32(reinterpret_cast<__m128i>(mixed), _MM_SHUFFLE(3, 1, 2, 0)));
+    // Read as unsigned, a negative factor adds 2^32 times the other factor to
+    // the product; that is taken off again.
     const Int4 highFix = wrap_add(b & (a >> 31), a & (b >> 31));
     return wrap_sub(unsignedBits, wrap_add(highFix, highFix));
-}
 #endif
+}
 
 }  // namespace lanes_detail
 
