@@ -88,11 +88,14 @@ void ramp_rate(float* slot, int32_t mode, float target, float rate) {
     cur->glides.tick(cur->params->slot, frame);
 }
 
+// Whether a rampTick has anything to do for the instance.
+bool ticks(const Instance::Impl& impl) { return !impl.glides.empty() || impl.recording(); }
+
 // Called three times per frame. Installed while the instance glides or
 // records, and put back when a glide starts in a call that began idle.
 void ramp_tick(int32_t frame) {
     Instance::Impl* cur = t_current;
-    if (cur == nullptr || (cur->glides.empty() && !cur->recording())) return;
+    if (cur == nullptr || !ticks(*cur)) return;
     tick_glides(cur, frame);
 }
 
@@ -226,10 +229,7 @@ CurrentInstance::CurrentInstance(Instance::Impl* impl, FxHost* host)
     : previous_(t_current), host_(host), outer_(t_call) {
     t_current = impl;
     t_call = this;
-    if (engine_tick(host->rampTick)) {
-        const bool idle = impl->glides.empty() && !impl->recording();
-        host->rampTick = idle ? idle_tick : ramp_tick;
-    }
+    if (engine_tick(host->rampTick)) host->rampTick = ticks(*impl) ? ramp_tick : idle_tick;
 }
 
 CurrentInstance::~CurrentInstance() {
