@@ -33,33 +33,47 @@ void store_write_offsets(FxInstance* instance, const Int4 (&writeOffset)[2]) {
 }
 
 // The 64 frames: the voices' sweep for the whole block, then frame by frame
-// the voices read the lines and the network writes them. The loop calls no
-// host service, so the gains it uses keep their entry values and are read
-// once; only condInput changes from frame to frame.
+// the voices reading the lines, the filter lanes (the output equaliser on
+// the voices' sum, and beside it the input conditioning, whose output the
+// network takes) and the network writing the lines. The loop calls no host
+// service, so the gains it uses keep their entry values and are read once.
 void run_main_loop(FxInstance* instance, const CombLine (&combLines)[kCombCount],
-                   StereoPair (&particleSum)[kBlockFrames]) {
+                   const float (&dryBlock)[kBlockSamples], StereoPair (&eqOut)[kBlockFrames]) {
     const FxSlot* params = instance->paramBlock->slot;
     FxSlot* condInput = &instance->stateBlock->slot[state::condInput];
     const Float4 tapGain = splat(params[param::tapGain].f);
     const float inputGain = params[param::inputGain].f;
     const Float4 coupling = splat(params[param::dwellCoupling].f);
     const CombLineLanes lines = line_lanes(combLines);
+    FilterLanes filters;
     VoiceBank voices;
     FeedbackNetwork network;
     Int4 writeOffset[2];
+    load_equaliser(filters, instance);
+    load_conditioning(filters, instance);
     load_voices(voices, instance);
     load_network(network, instance);
     load_write_offsets(instance, writeOffset);
 
+    Int8 lfo[kBlockFrames];
+    for (Int8& frame : lfo) frame = lfo_step(voices);
     VoiceSweep sweep[kBlockFrames];
-    for (VoiceSweep& frame : sweep) frame = sweep_step(voices);
+    for (int j = 0; j < kBlockFrames; ++j) sweep[j] = sweep_step(voices, lfo[j]);
 
     for (int j = 0; j < kBlockFrames; ++j) {
+        Float4 particleSum;
         const TapLanes tapOut =
-            voices_step(voices, lines, writeOffset, tapGain, sweep[j], particleSum[j]);
-        network_step(network, lines, writeOffset, tapOut, condInput[j].f, inputGain, coupling);
+            voices_step(voices, lines, writeOffset, tapGain, sweep[j], particleSum);
+        const FilteredFrame filtered =
+            filter_frame(filters, particleSum, mono_input(dryBlock[j], dryBlock[kBlockFrames + j]));
+        float input = filtered.conditioned;
+        network_step(network, lines, writeOffset, tapOut, input, inputGain, coupling);
+        condInput[j].f = input;
+        store_pair(&eqOut[j].left, filtered.equalised);
     }
 
+    store_conditioning(filters, instance);
+    store_equaliser(filters, instance);
     store_voices(voices, instance);
     store_network(network, instance);
     store_write_offsets(instance, writeOffset);
@@ -76,13 +90,8 @@ void process_block(FxInstance* instance, FxHost* host) {
     float dryBlock[kBlockSamples];
     copy_block(audio, dryBlock);
 
-    condition_input(instance, dryBlock);
-
-    StereoPair particleSum[kBlockFrames];
-    run_main_loop(instance, combLines, particleSum);
-
     StereoPair eqOut[kBlockFrames];
-    output_equaliser(instance, particleSum, eqOut);
+    run_main_loop(instance, combLines, dryBlock, eqOut);
     write_planar(audio, eqOut);
 
     arena_block(instance, host);

@@ -1,31 +1,22 @@
 #include "conditioning.h"
 
-#include "biquad.h"
-#include "block.h"
-
 SPINDRIFT_ISA_BEGIN
 
-void condition_input(FxInstance* instance, const float* dryBlock) {
+using filter_lanes::kConditioning;
+
+void load_conditioning(FilterLanes& lanes, const FxInstance* instance) {
     const FxSlot* params = instance->paramBlock->slot;
+    const FxSlot* state = instance->stateBlock->slot;
+    set_lane(lanes, 0, kConditioning, load_biquad(params, param::inputEqA),
+             load_history(state, state::inputEqHistA));
+    set_lane(lanes, 1, kConditioning, load_biquad(params, param::inputEqB),
+             load_history(state, state::inputEqHistB));
+}
+
+void store_conditioning(const FilterLanes& lanes, FxInstance* instance) {
     FxSlot* state = instance->stateBlock->slot;
-    const Biquad eqA = load_biquad(params, param::inputEqA);
-    const Biquad eqB = load_biquad(params, param::inputEqB);
-    BiquadHistory histA = load_history(state, state::inputEqHistA);
-    BiquadHistory histB = load_history(state, state::inputEqHistB);
-
-#pragma GCC unroll 2
-    for (int i = 0; i < kBlockFrames; ++i) {
-        const float sum = dryBlock[i] + dryBlock[kBlockFrames + i];
-        const float x = sum * 0.5f;
-        const float yA = biquad_y1_x1_x_x2_y2(eqA, histA, x);
-        const float yB = biquad_y1_x1_x2_y2_x(eqB, histB, yA);
-        state[state::condInput + i].f = yB;
-        histA.push(x, yA);
-        histB.push(yA, yB);
-    }
-
-    store_history(state, state::inputEqHistA, histA);
-    store_history(state, state::inputEqHistB, histB);
+    store_history(state, state::inputEqHistA, lane_history(lanes, 0, kConditioning));
+    store_history(state, state::inputEqHistB, lane_history(lanes, 1, kConditioning));
 }
 
 SPINDRIFT_ISA_END

@@ -1,13 +1,17 @@
-// Four-lane twins of the particle reverb's helpers: the voices and lines run
-// as lanes side by side, and every helper here gives, in each lane, exactly
-// the bits of the scalar helper of the same name (q31.h, biquad.h). Float
-// lanes round every product and sum on its own; fma_lanes is the only fused
-// step. AArch64 uses NEON. x86_64 uses SSE2, SSE4.1's signed multiply and the
-// FMA unit in the build for FMA3 CPUs (which all have SSE4.1), and in the
-// build for every x86_64 CPU each lane's fma as the scalar code does it.
+// Lane twins of the particle reverb's helpers: the voices and lines run as
+// lanes side by side, four or all eight at once, and every helper here
+// gives, in each lane, exactly the bits of the scalar helper of the same name
+// (q31.h, biquad.h). Float lanes round every product and sum on its own;
+// fma_lanes is the only fused step. AArch64 uses NEON. x86_64 uses SSE2, and
+// in the build for CPUs with AVX2 and FMA3 (which all have SSE4.1) also
+// SSE4.1's signed multiply, eight-lane registers and the FMA unit; in the
+// build for every x86_64 CPU each lane's fma is done as the scalar code does
+// it.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
+#include <type_traits>
 
 #include "biquad.h"
 #include "comb_lines.h"
@@ -27,6 +31,34 @@ SPINDRIFT_ISA_BEGIN
 using Int4 = int32_t __attribute__((vector_size(16)));
 using Uint4 = uint32_t __attribute__((vector_size(16)));
 using Float4 = float __attribute__((vector_size(16)));
+#if defined(__AVX2__)
+// All eight voices or lines at once, in one register.
+using Int8 = int32_t __attribute__((vector_size(32)));
+using Uint8 = uint32_t __attribute__((vector_size(32)));
+using Float8 = float __attribute__((vector_size(32)));
+
+template <class V>
+concept IntLanes = std::same_as<V, Int4> || std::same_as<V, Int8>;
+template <class Ints>
+using UintLanes = std::conditional_t<std::same_as<Ints, Int4>, Uint4, Uint8>;
+#else
+// Elsewhere as two halves of four, each helper taking them in turn (below):
+// gcc takes a 32-byte vector it has no register for apart lane by lane.
+template <class Half>
+struct HalfPair {
+    Half low, high;
+};
+using Int8 = HalfPair<Int4>;
+using Float8 = HalfPair<Float4>;
+
+template <class V>
+concept IntLanes = std::same_as<V, Int4>;
+template <class Ints>
+using UintLanes = Uint4;
+#endif
+
+template <class Ints>
+using FloatLanes = std::conditional_t<std::same_as<Ints, Int4>, Float4, Float8>;
 
 inline Int4 splat(int32_t v) { return Int4{v, v, v, v}; }
 inline Float4 splat(float v) { return Float4{v, v, v, v}; }
@@ -52,11 +84,13 @@ inline bool any_lane(Int4 mask) {
 #endif
 }
 
-inline Int4 wrap_add(Int4 a, Int4 b) {
-    return reinterpret_cast<Int4>(reinterpret_cast<Uint4>(a) + reinterpret_cast<Uint4>(b));
+template <IntLanes V>
+inline V wrap_add(V a, V b) {
+    return reinterpret_cast<V>(reinterpret_cast<UintLanes<V>>(a) + reinterpret_cast<UintLanes<V>>(b));
 }
-inline Int4 wrap_sub(Int4 a, Int4 b) {
-    return reinterpret_cast<Int4>(reinterpret_cast<Uint4>(a) - reinterpret_cast<Uint4>(b));
+template <IntLanes V>
+inline V wrap_sub(V a, V b) {
+    return reinterpret_cast<V>(reinterpret_cast<UintLanes<V>>(a) - reinterpret_cast<UintLanes<V>>(b));
 }
 
 inline Float4 fma_lanes(Float4 a, Float4 b, Float4 c) {
@@ -70,6 +104,23 @@ inline Float4 fma_lanes(Float4 a, Float4 b, Float4 c) {
 #endif
 }
 
+// |a| with INT32_MIN left as it is.
+inline Int4 wrapping_abs(Int4 a) {
+#if defined(__aarch64__)
+    return reinterpret_cast<Int4>(vabsq_s32(reinterpret_cast<int32x4_t>(a)));
+#elif defined(__SSSE3__)
+    return reinterpret_cast<Int4>(_mm_abs_epi32(reinterpret_cast<__m128i>(a)));
+#else
+    const Int4 sign = a >> 31;
+    return wrap_sub(a ^ sign, sign);
+#endif
+}
+#if defined(__AVX2__)
+inline Int8 wrapping_abs(Int8 a) {
+    return reinterpret_cast<Int8>(_mm256_abs_epi32(reinterpret_cast<__m256i>(a)));
+}
+#endif
+
 #if defined(__aarch64__)
 // vqdmulh is (2ab) >> 32 saturated: (ab) >> 31, with (-1)(-1) clamped.
 inline Int4 q31_mul(Int4 a, Int4 b) {
@@ -82,7 +133,10 @@ inline Int4 q31_abs(Int4 a) {
 }
 
 // The parabolic sine's product, whose second factor is never negative.
-inline Int4 q31_mul_by_nonnegative(Int4 a, Int4 b) { return q31_mul(a, b); }
+template <IntLanes V>
+inline V q31_mul_by_nonnegative(V a, V b) {
+    return q31_mul(a, b);
+}
 #else
 namespace lanes_detail {
 
@@ -117,57 +171,113 @@ inline Int4 product_bits(Int4 a, Int4 b) {
 #endif
 }
 
+#if defined(__AVX2__)
+inline Int8 product_bits(Int8 a, Int8 b) {
+    const __m256i va = reinterpret_cast<__m256i>(a);
+    const __m256i vb = reinterpret_cast<__m256i>(b);
+    const __m256i even = _mm256_mul_epi32(va, vb);
+    const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(va, 32), _mm256_srli_epi64(vb, 32));
+    return reinterpret_cast<Int8>(
+        _mm256_blend_epi32(_mm256_srli_epi64(even, 31), _mm256_slli_epi64(odd, 1), 0xAA));
+}
+#endif
+
 }  // namespace lanes_detail
 
 // Only (-1)(-1) = 2^62 lands on INT32_MIN, which the last step turns into
 // INT32_MAX.
-inline Int4 q31_mul(Int4 a, Int4 b) {
-    const Int4 bits = lanes_detail::product_bits(a, b);
-    return bits ^ (bits == splat(kQ31Min));
+template <IntLanes V>
+inline V q31_mul(V a, V b) {
+    const V bits = lanes_detail::product_bits(a, b);
+    return bits ^ (bits == kQ31Min);
 }
 
-inline Int4 q31_abs(Int4 a) {
-    const Int4 sign = a >> 31;
-    const Int4 magnitude = wrap_sub(a ^ sign, sign);  // INT32_MIN stays INT32_MIN
-    return magnitude ^ (magnitude == splat(kQ31Min));
+template <IntLanes V>
+inline V q31_abs(V a) {
+    const V magnitude = wrapping_abs(a);
+    return magnitude ^ (magnitude == kQ31Min);
 }
 
 // q31_mul for b >= 0: without (-1)(-1) nothing saturates.
-inline Int4 q31_mul_by_nonnegative(Int4 a, Int4 b) { return lanes_detail::product_bits(a, b); }
+template <IntLanes V>
+inline V q31_mul_by_nonnegative(V a, V b) {
+    return lanes_detail::product_bits(a, b);
+}
 #endif
 
 // 2q + 1/2 lies in 0..0x7FFFFFFE for every phase, so the scalar form's
 // saturating add never clamps and a plain add gives the same bits.
-inline Int4 parabolic_sine(Int4 p) {
-    const Int4 t = q31_abs(p) - 0x40000000;
-    const Int4 sign = t >> 31;
-    const Int4 u = (t ^ sign) - sign;  // t > INT32_MIN
-    const Int4 q = q31_mul_by_nonnegative(t, kQ31Max - u);
+template <IntLanes V>
+inline V parabolic_sine(V p) {
+    const V t = q31_abs(p) - 0x40000000;
+    const V u = wrapping_abs(t);  // t > INT32_MIN
+    const V q = q31_mul_by_nonnegative(t, kQ31Max - u);
     return 2 * q + 0x40000000;
 }
 
-inline Int4 tap_position(Int4 delay, Int4 lfo, Int4 depth) {
-    const Int4 pos = wrap_sub(delay, q31_mul(lfo, depth));
+template <IntLanes V>
+inline V tap_position(V delay, V lfo, V depth) {
+    const V pos = wrap_sub(delay, q31_mul(lfo, depth));
     return pos & ~(pos >> 31);
 }
 
-// tap_position for voices whose LFO is the parabolic sine, never negative.
-inline Int4 tap_position_of_sine(Int4 delay, Int4 sine, Int4 depth) {
-    const Int4 pos = wrap_sub(delay, q31_mul_by_nonnegative(depth, sine));
-    return pos & ~(pos >> 31);
-}
-
-struct TapSplitLanes {
-    Int4 whole;
-    Float4 weight;
+template <class Ints>
+struct TapSplitOf {
+    Ints whole;
+    FloatLanes<Ints> weight;
 };
+using TapSplitLanes = TapSplitOf<Int4>;
 
 // For pos >= 0, (pos x 0x7FFFFFFF) >> 31 is pos - 1 above 0 and 0 at 0.
-inline TapSplitLanes split_position(Int4 pos) {
-    const Int4 m = pos + (pos != 0);  // a true comparison is -1
-    const Float4 scaled = __builtin_convertvector((m & 0xFFFF) * 32768, Float4);
-    return {m >> 16, scaled * splat(kFractionScale)};
+template <IntLanes V>
+inline TapSplitOf<V> split_position(V pos) {
+    const V m = pos + (pos > 0);  // a true comparison is -1
+    const FloatLanes<V> scaled = __builtin_convertvector((m & 0xFFFF) * 32768, FloatLanes<V>);
+    return {m >> 16, scaled * kFractionScale};
 }
+
+#if defined(__AVX2__)
+inline Int4 low_half(Int8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+inline Int4 high_half(Int8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+inline Float4 low_half(Float8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+inline Float4 high_half(Float8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+
+// v with its lane 4, the high half's first, taken from lane 0 of from.
+inline Int8 with_lane4(Int8 v, Int4 from) {
+    return __builtin_shufflevector(v, __builtin_shufflevector(from, from, 0, 1, 2, 3, 0, 1, 2, 3), 0,
+                                   1, 2, 3, 12, 5, 6, 7);
+}
+#else
+inline Int4 low_half(Int8 v) { return v.low; }
+inline Int4 high_half(Int8 v) { return v.high; }
+inline Float4 low_half(Float8 v) { return v.low; }
+inline Float4 high_half(Float8 v) { return v.high; }
+
+inline Int8 with_lane4(Int8 v, Int4 from) {
+    return {v.low, __builtin_shufflevector(v.high, from, 4, 1, 2, 3)};
+}
+
+// The eight-lane helpers, a half at a time.
+inline Int8 wrap_add(Int8 a, Int8 b) { return {wrap_add(a.low, b.low), wrap_add(a.high, b.high)}; }
+inline Int8 parabolic_sine(Int8 p) { return {parabolic_sine(p.low), parabolic_sine(p.high)}; }
+inline Int8 tap_position(Int8 delay, Int8 lfo, Int8 depth) {
+    return {tap_position(delay.low, lfo.low, depth.low),
+            tap_position(delay.high, lfo.high, depth.high)};
+}
+
+inline TapSplitOf<Int8> split_position(Int8 pos) {
+    const TapSplitLanes low = split_position(pos.low), high = split_position(pos.high);
+    return {{low.whole, high.whole}, {low.weight, high.weight}};
+}
+#endif
+
+// Eight lanes to and from memory; both forms hold them as 32 bytes in order.
+inline Int8 load_lanes8(const int32_t (&from)[8]) {
+    Int8 v;
+    __builtin_memcpy(&v, from, sizeof v);
+    return v;
+}
+inline void store_lanes8(int32_t (&to)[8], Int8 v) { __builtin_memcpy(to, &v, sizeof v); }
 
 // a and b of four taps: from[i] points at tap i's pair of neighbouring samples.
 inline void load_pairs(const float* const (&from)[4], Float4& a, Float4& b) {

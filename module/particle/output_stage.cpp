@@ -1,75 +1,43 @@
 #include "output_stage.h"
 
-#include "biquad.h"
-#include "lanes.h"
-
 SPINDRIFT_ISA_BEGIN
 
 namespace {
 
-inline constexpr int kEqSections = 3;
-
-// Left and right as lanes 0 and 1, repeated in lanes 2 and 3.
-struct EqLanes {
-    BiquadHistoryLanes section[kEqSections];
-};
-
-// Section 1 sums the input third, sections 2 and 3 last.
-Float4 equalise(const BiquadLanes (&eq)[kEqSections], EqLanes& ch, Float4 x) {
-    const Float4 y1 = biquad_y1_x1_x_x2_y2(eq[0], ch.section[0], x);
-    ch.section[0].push(x, y1);
-    const Float4 y2 = biquad_y1_x1_x2_y2_x(eq[1], ch.section[1], y1);
-    ch.section[1].push(y1, y2);
-    const Float4 y3 = biquad_y1_x1_x2_y2_x(eq[2], ch.section[2], y2);
-    ch.section[2].push(y2, y3);
-    return y3;
-}
+using namespace filter_lanes;
 
 // Coefficient slots and the left and right history slots of sections 1..3.
-inline constexpr int kEqSlots[kEqSections] = {param::outputEq1, param::outputEq2,
-                                              param::outputEq3};
-inline constexpr int kHistLeft[kEqSections] = {state::outputEqHist1L, state::outputEqHist2L,
-                                               state::outputEqHist3L};
-inline constexpr int kHistRight[kEqSections] = {state::outputEqHist1R, state::outputEqHist2R,
-                                                state::outputEqHist3R};
-
-BiquadHistoryLanes load_history_lanes(const FxSlot* state, int section) {
-    const BiquadHistory left = load_history(state, kHistLeft[section]);
-    const BiquadHistory right = load_history(state, kHistRight[section]);
-    auto both = [](float l, float r) {
-        const float pair[2] = {l, r};
-        return load_pair(pair);
-    };
-    return {both(left.x1, right.x1), both(left.x2, right.x2), both(left.y1, right.y1),
-            both(left.y2, right.y2)};
-}
-
-void store_history_lanes(FxSlot* state, int section, const BiquadHistoryLanes& h) {
-    store_history(state, kHistLeft[section], {h.x1[0], h.x2[0], h.y1[0], h.y2[0]});
-    store_history(state, kHistRight[section], {h.x1[1], h.x2[1], h.y1[1], h.y2[1]});
-}
+inline constexpr int kEqSlots[kSections] = {param::outputEq1, param::outputEq2,
+                                            param::outputEq3};
+inline constexpr int kHistLeft[kSections] = {state::outputEqHist1L, state::outputEqHist2L,
+                                             state::outputEqHist3L};
+inline constexpr int kHistRight[kSections] = {state::outputEqHist1R, state::outputEqHist2R,
+                                              state::outputEqHist3R};
 
 }  // namespace
 
-void output_equaliser(FxInstance* instance, const StereoPair (&particleSum)[kBlockFrames],
-                      StereoPair (&eqOut)[kBlockFrames]) {
+// Lane 3 and section 3's conditioning lane are zeroed here; the conditioning
+// fills its lanes of sections 1 and 2.
+void load_equaliser(FilterLanes& lanes, const FxInstance* instance) {
     const FxSlot* params = instance->paramBlock->slot;
+    const FxSlot* state = instance->stateBlock->slot;
+#pragma GCC unroll 3
+    for (int s = 0; s < kSections; ++s) {
+        lanes.coefficients[s] = BiquadLanes{};
+        lanes.history[s] = BiquadHistoryLanes{};
+        const Biquad c = load_biquad(params, kEqSlots[s]);
+        set_lane(lanes, s, kLeft, c, load_history(state, kHistLeft[s]));
+        set_lane(lanes, s, kRight, c, load_history(state, kHistRight[s]));
+    }
+}
+
+void store_equaliser(const FilterLanes& lanes, FxInstance* instance) {
     FxSlot* state = instance->stateBlock->slot;
-    BiquadLanes eq[kEqSections];
-    EqLanes stereo;
 #pragma GCC unroll 3
-    for (int s = 0; s < kEqSections; ++s) {
-        eq[s] = splat(load_biquad(params, kEqSlots[s]));
-        stereo.section[s] = load_history_lanes(state, s);
+    for (int s = 0; s < kSections; ++s) {
+        store_history(state, kHistLeft[s], lane_history(lanes, s, kLeft));
+        store_history(state, kHistRight[s], lane_history(lanes, s, kRight));
     }
-
-    for (int j = 0; j < kBlockFrames; ++j) {
-        const Float4 y = equalise(eq, stereo, load_pair(&particleSum[j].left));
-        store_pair(&eqOut[j].left, y);
-    }
-
-#pragma GCC unroll 3
-    for (int s = 0; s < kEqSections; ++s) store_history_lanes(state, s, stereo.section[s]);
 }
 
 // Four frames at a time: their pairs split into four lefts and four rights.

@@ -3,16 +3,18 @@
 #pragma once
 
 #include "block.h"
+#include "filter_lanes.h"
 #include "fx_host.h"
 #include "fx_instance.h"
 #include "isa.h"
 
 SPINDRIFT_ISA_BEGIN
 
-// Three sections per channel; coefficients and histories are read once per
-// block and the histories stored once at its end.
-void output_equaliser(FxInstance* instance, const StereoPair (&particleSum)[kBlockFrames],
-                      StereoPair (&eqOut)[kBlockFrames]);
+// The equaliser's sections into and out of their lanes of the filter lanes
+// (filter_lanes.h), once per block; the main loop runs them. load_equaliser
+// comes first: it clears the lanes that are not the equaliser's.
+void load_equaliser(FilterLanes& lanes, const FxInstance* instance);
+void store_equaliser(const FilterLanes& lanes, FxInstance* instance);
 
 void write_planar(float* buffer, const StereoPair (&eqOut)[kBlockFrames]);
 

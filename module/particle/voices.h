@@ -1,7 +1,8 @@
 // The eight particle voices: LFO-swept, interpolated read taps on the comb
-// lines, panned into the frame's stereo sum. They run as two halves of four
-// lanes, voices 0..3 and 4..7; voice 4's LFO and smoother and voice 7's
-// filter are computed on their own and take their lanes' places.
+// lines, panned into the frame's stereo sum. Their sweep runs on all eight
+// lanes at once, their taps as two halves of four, voices 0..3 and 4..7;
+// voice 4's LFO and smoother and voice 7's filter are computed on their own
+// and take their lanes' places.
 #pragma once
 
 #include <cstdint>
@@ -19,14 +20,15 @@ SPINDRIFT_ISA_BEGIN
 // they are read once at entry; phases, voice 4's smoother and voice 7's
 // filter history go back to their slots after the loop.
 struct VoiceBank {
-    Int4 tapDelay[2];
-    Int4 lfoRate[2];
-    Int4 lfoPhase[2];
-    Int4 lfoDepth[2];
+    Int8 tapDelay;
+    Int8 lfoRate;
+    Int8 lfoPhase;
+    Int8 lfoDepth;
     Float4 pan[kCombCount];  // (left, right, left, right) of each voice
-    // Voice 4's weights of its parabolic sine, rising saw and triangle, and
-    // its delay smoother's weight of the previous value.
-    Int4 voice4Weights;
+    // Voice 4's weights of its parabolic sine, rising saw and triangle, in
+    // every lane, and its delay smoother's weight of the previous value.
+    Int4 sineWeight, sawWeight, triangleWeight;
+    int32_t smoothKeep;
     int32_t smoothedTarget;  // tapDelay[4] times the smoother's weight of it
     int32_t smoothedDelay;
     Biquad voice7Eq;
@@ -43,23 +45,27 @@ struct TapLanes {
 
 namespace voice_lanes {
 
-inline constexpr int kVoice4Lane = 0;  // in the high half
-inline constexpr int kVoice7Lane = 3;
+inline constexpr int kVoice7Lane = 3;  // in the high half
 
-// Voice 4's LFO, its three waveforms weighted and summed with wrap-around,
-// and its base delay, gliding to its target through a one-pole smoother.
-// Its three weighted waveforms and the smoother's kept part are one lane
-// product, each lane as the scalar q31_mul; the target's part does not change
-// within a block and is formed once by load_voices.
-struct Voice4 {
-    int32_t lfo, delay;
-};
+// Voice 4's LFO: its three waveforms weighted and summed with wrap-around,
+// each product as the scalar q31_mul. They are formed on the high half's
+// lanes, where lane 0 is voice 4 and the others are discarded, so the LFO
+// never leaves the lanes.
+[[gnu::always_inline]] inline Int4 voice4_lfo(const VoiceBank& bank, Int4 phase, Int4 sine) {
+    const Int4 saw = (phase >> 1) + 0x40000000;
+    const Int4 triangle = q31_abs(phase);
+    return wrap_add(wrap_add(q31_mul(sine, bank.sineWeight), q31_mul(saw, bank.sawWeight)),
+                    q31_mul(triangle, bank.triangleWeight));
+}
 
-[[gnu::always_inline]] inline Voice4 voice4_step(VoiceBank& bank, int32_t p, int32_t sine) {
-    const Int4 shapes = {sine, (p >> 1) + 0x40000000, q31_abs(p), bank.smoothedDelay};
-    const Int4 terms = q31_mul(shapes, bank.voice4Weights);
-    bank.smoothedDelay = wrap_add(terms[3], bank.smoothedTarget);
-    return {wrap_add(wrap_add(terms[0], terms[1]), terms[2]), bank.smoothedDelay};
+// Voice 4's base delay, gliding to its target through a one-pole smoother:
+// the sweep's one chain from frame to frame, in scalar registers. The
+// target's part does not change within a block and is formed once by
+// load_voices.
+[[gnu::always_inline]] inline int32_t voice4_delay(VoiceBank& bank) {
+    bank.smoothedDelay =
+        wrap_add(q31_mul(bank.smoothedDelay, bank.smoothKeep), bank.smoothedTarget);
+    return bank.smoothedDelay;
 }
 
 // Linear interpolation between the samples whole + 1 and whole + 2 frames
@@ -89,32 +95,28 @@ struct Voice4 {
 
 }  // namespace voice_lanes
 
-// Where the eight voices read in one frame: each half's tap positions, split
-// into whole samples and interpolation weights.
-struct VoiceSweep {
-    TapSplitLanes half[2];
-};
+// Where the eight voices read in one frame: their tap positions, split into
+// whole samples and interpolation weights.
+using VoiceSweep = TapSplitOf<Int8>;
 
-// One frame of the LFOs and delays: advances the phases and voice 4's
-// smoother and returns where the voices read. It depends on no sample, so the
-// main loop sweeps the whole block ahead of the taps, and the taps' frames do
-// not wait on this chain of integer products.
-[[gnu::always_inline]] inline VoiceSweep sweep_step(VoiceBank& bank) {
-    using namespace voice_lanes;
-    bank.lfoPhase[0] = wrap_add(bank.lfoPhase[0], bank.lfoRate[0]);
-    bank.lfoPhase[1] = wrap_add(bank.lfoPhase[1], bank.lfoRate[1]);
-    // Voices 0..3 sweep with the parabolic sine alone, never negative; voice
-    // 4's mixed LFO can be, so the high half takes the general product.
-    const Int4 lowSine = parabolic_sine(bank.lfoPhase[0]);
-    const Int4 lowPosition = tap_position_of_sine(bank.tapDelay[0], lowSine, bank.lfoDepth[0]);
+// The voices' sweep depends on no sample, so the main loop runs it for the
+// whole block ahead of the taps, in two passes: the LFOs, then the delays and
+// where the taps read. Each pass is a short chain per frame, so the frames
+// overlap; one pass would be one long chain of integer products per frame.
 
-    Int4 lfo = parabolic_sine(bank.lfoPhase[1]);
-    Int4 delay = bank.tapDelay[1];
-    const Voice4 voice4 = voice4_step(bank, bank.lfoPhase[1][kVoice4Lane], lfo[kVoice4Lane]);
-    lfo[kVoice4Lane] = voice4.lfo;
-    delay[kVoice4Lane] = voice4.delay;
-    const Int4 highPosition = tap_position(delay, lfo, bank.lfoDepth[1]);
-    return {split_position(lowPosition), split_position(highPosition)};
+// One frame of the LFOs: advances the phases.
+[[gnu::always_inline]] inline Int8 lfo_step(VoiceBank& bank) {
+    bank.lfoPhase = wrap_add(bank.lfoPhase, bank.lfoRate);
+    const Int8 sine = parabolic_sine(bank.lfoPhase);
+    const Int4 lfo4 = voice_lanes::voice4_lfo(bank, high_half(bank.lfoPhase), high_half(sine));
+    return with_lane4(sine, lfo4);
+}
+
+// One frame of the delays, swept by the frame's LFOs: advances voice 4's
+// smoother and returns where the voices read.
+[[gnu::always_inline]] inline VoiceSweep sweep_step(VoiceBank& bank, Int8 lfo) {
+    const Int8 delay = with_lane4(bank.tapDelay, splat(voice_lanes::voice4_delay(bank)));
+    return split_position(tap_position(delay, lfo, bank.lfoDepth));
 }
 
 // Four voices' taps, scaled by the common gain.
@@ -127,13 +129,16 @@ struct VoiceSweep {
 }
 
 // One frame of all eight voices, where the sweep put them: returns their taps
-// (voice 7 filtered) and adds them into the frame's stereo sum, voice 0 first.
+// (voice 7 filtered) and adds them into the frame's stereo sum, voice 0 first
+// (left and right in lanes 0 and 1, repeated in lanes 2 and 3).
 [[gnu::always_inline]] inline TapLanes voices_step(VoiceBank& bank, const CombLineLanes& lines,
                                                    const Int4 (&writeOffset)[2], Float4 gain,
-                                                   const VoiceSweep& sweep, StereoPair& sum) {
+                                                   const VoiceSweep& sweep, Float4& sum) {
     using namespace voice_lanes;
-    const Float4 low = voice_taps(lines, writeOffset, 0, sweep.half[0], gain);
-    Float4 high = voice_taps(lines, writeOffset, 1, sweep.half[1], gain);
+    const Float4 low =
+        voice_taps(lines, writeOffset, 0, {low_half(sweep.whole), low_half(sweep.weight)}, gain);
+    Float4 high =
+        voice_taps(lines, writeOffset, 1, {high_half(sweep.whole), high_half(sweep.weight)}, gain);
 
     const float y7 = high[kVoice7Lane];
     const float y7Filtered = biquad_x2_x1_y1_y2_x(bank.voice7Eq, bank.voice7Hist, y7);
@@ -152,7 +157,7 @@ struct VoiceSweep {
     chain = fma_lanes(broadcast<1>(high), bank.pan[5], chain);
     chain = fma_lanes(broadcast<2>(high), bank.pan[6], chain);
     chain = fma_lanes(broadcast<3>(high), bank.pan[7], chain);
-    sum = {chain[0], chain[1]};
+    sum = chain;
     return {low, high};
 }
 

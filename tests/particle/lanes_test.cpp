@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -51,21 +52,46 @@ std::vector<std::array<int32_t, 2>> int_pairs() {
     return pairs;
 }
 
-// Runs lanes(...) on the cases four at a time and hands each lane's result
-// with its case to check.
+// Runs lanes(...) on the cases N at a time and hands each lane's result with
+// its case to check.
+template <size_t N, class Case, class Lanes, class Check>
+void in_lanes(const std::vector<Case>& cases, Lanes lanes, Check check) {
+    for (size_t i = 0; i < cases.size(); i += N) {
+        Case group[N];
+        for (size_t l = 0; l < N; ++l) group[l] = cases[std::min(i + l, cases.size() - 1)];
+        const auto result = lanes(group);
+        for (size_t l = 0; l < N; ++l) check(group[l], result[l]);
+    }
+}
+
 template <class Case, class Lanes, class Check>
 void in_fours(const std::vector<Case>& cases, Lanes lanes, Check check) {
-    for (size_t i = 0; i < cases.size(); i += 4) {
-        Case four[4];
-        for (int l = 0; l < 4; ++l) four[l] = cases[std::min(i + l, cases.size() - 1)];
-        const auto result = lanes(four);
-        for (int l = 0; l < 4; ++l) check(four[l], result[l]);
-    }
+    in_lanes<4>(cases, lanes, check);
 }
 
 template <class Case>
 Int4 ints(const Case (&four)[4], int field) {
     return Int4{four[0][field], four[1][field], four[2][field], four[3][field]};
+}
+
+// Eight lanes in order, from either form an Int8 or Float8 takes.
+template <class Case>
+Int8 ints(const Case (&eight)[8], int field) {
+    int32_t v[8];
+    for (int l = 0; l < 8; ++l) v[l] = eight[l][field];
+    return load_lanes8(v);
+}
+
+std::array<int32_t, 8> lanes_of(Int8 v) {
+    std::array<int32_t, 8> out;
+    std::memcpy(out.data(), &v, sizeof v);
+    return out;
+}
+
+std::array<float, 8> lanes_of(Float8 v) {
+    std::array<float, 8> out;
+    std::memcpy(out.data(), &v, sizeof v);
+    return out;
 }
 
 template <class Case>
@@ -149,15 +175,6 @@ TEST(Lanes, TapPositionMatchesItsScalarTwin) {
         [](const Triple& c, int32_t got) {
             EXPECT_EQ(got, tap_position(c[0], c[1], c[2])) << c[0] << " " << c[1] << " " << c[2];
         });
-    std::erase_if(cases, [](const Triple& c) { return c[1] < 0; });  // a sine is never negative
-    in_fours(
-        cases,
-        [](const Triple(&four)[4]) {
-            return tap_position_of_sine(ints(four, 0), ints(four, 1), ints(four, 2));
-        },
-        [](const Triple& c, int32_t got) {
-            EXPECT_EQ(got, tap_position(c[0], c[1], c[2])) << c[0] << " " << c[1] << " " << c[2];
-        });
 }
 
 TEST(Lanes, SplitPositionMatchesItsScalarTwinOnEveryPosition) {
@@ -184,6 +201,45 @@ TEST(Lanes, SplitPositionMatchesItsScalarTwinOnEveryPosition) {
             EXPECT_EQ(got.whole, want.whole) << c[0];
             EXPECT_EQ(bits(got.weight), bits(want.weight)) << c[0];
         });
+}
+
+// The sweep's helpers on all eight lanes at once: one register with AVX2,
+// two halves elsewhere.
+TEST(Lanes, EightLaneHelpersMatchTheirScalarTwins) {
+    using Quad = std::array<int32_t, 4>;  // a, b, c, and a made a position
+    std::vector<Quad> cases;
+    for (int32_t a : kEdgeInts) {
+        for (auto [b, c] : int_pairs()) cases.push_back({a, b, c, a & kQ31Max});
+    }
+    in_lanes<8>(
+        cases,
+        [](const Quad(&eight)[8]) {
+            const Int8 a = ints(eight, 0), b = ints(eight, 1), c = ints(eight, 2);
+            const TapSplitOf<Int8> split = split_position(ints(eight, 3));
+            const auto sum = lanes_of(wrap_add(a, b)), sine = lanes_of(parabolic_sine(a)),
+                       position = lanes_of(tap_position(a, b, c)),
+                       whole = lanes_of(split.whole);
+            const auto weight = lanes_of(split.weight);
+            std::array<std::array<int32_t, 5>, 8> out;
+            for (int l = 0; l < 8; ++l)
+                out[l] = {sum[l], sine[l], position[l], whole[l], std::bit_cast<int32_t>(weight[l])};
+            return out;
+        },
+        [](const Quad& c, const std::array<int32_t, 5>& got) {
+            EXPECT_EQ(got[0], wrap_add(c[0], c[1])) << c[0] << " + " << c[1];
+            EXPECT_EQ(got[1], parabolic_sine(c[0])) << c[0];
+            EXPECT_EQ(got[2], tap_position(c[0], c[1], c[2])) << c[0] << " " << c[1] << " " << c[2];
+            const TapSplit want = split_position(c[3]);
+            EXPECT_EQ(got[3], want.whole) << c[0];
+            EXPECT_EQ(static_cast<uint32_t>(got[4]), bits(want.weight)) << c[0];
+        });
+
+    const int32_t v[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    const Int8 eight = load_lanes8(v);
+    EXPECT_EQ(low_half(eight)[3], 3);
+    EXPECT_EQ(high_half(eight)[0], 4);
+    const auto replaced = lanes_of(with_lane4(eight, Int4{-9, 10, 11, 12}));
+    for (int l = 0; l < 8; ++l) EXPECT_EQ(replaced[l], l == 4 ? -9 : l) << l;
 }
 
 TEST(Lanes, FusedMultiplyAddRoundsOnceInEveryLane) {
