@@ -14,6 +14,7 @@
 #include "biquad.h"
 #include "block.h"
 #include "isa.h"
+#include "particle/lanes.h"
 #include "slot_access.h"
 
 SPINDRIFT_ISA_BEGIN
@@ -78,7 +79,7 @@ struct ArenaState {
     int32_t pos;
     FirstOrderHistory highPass;
     BiquadHistory tone;
-    float dampZ[arena::kCombs];
+    Float4 dampZ;  // comb k's low-pass history in lane k
     FirstOrderHistory shelfL, shelfR;
 };
 
@@ -87,7 +88,7 @@ ArenaState load_state(const FxSlot* s) {
     st.pos = s[state::arenaPos].i;
     st.highPass = load_first_order_history(s, state::arenaHpfX1);
     st.tone = load_history(s, state::arenaTone1X1);
-    for (int k = 0; k < arena::kCombs; ++k) st.dampZ[k] = s[state::arenaDampZ + k].f;
+    st.dampZ = load_lanes(&s[state::arenaDampZ].f);
     st.shelfL = load_first_order_history(s, state::arenaTone2LX1);
     st.shelfR = load_first_order_history(s, state::arenaTone2RX1);
     return st;
@@ -97,7 +98,7 @@ void store_state(FxSlot* s, const ArenaState& st) {
     s[state::arenaPos].i = st.pos;
     store_first_order_history(s, state::arenaHpfX1, st.highPass);
     store_history(s, state::arenaTone1X1, st.tone);
-    for (int k = 0; k < arena::kCombs; ++k) s[state::arenaDampZ + k].f = st.dampZ[k];
+    store_lanes(&s[state::arenaDampZ].f, st.dampZ);
     store_first_order_history(s, state::arenaTone2LX1, st.shelfL);
     store_first_order_history(s, state::arenaTone2RX1, st.shelfR);
 }
@@ -277,16 +278,17 @@ void arena_frame(const FxSlot* p, FxSlot* s, const BlockValues& v, ArenaState& s
     const float diffused = diffusion(p, diffused1, lines.tap[arena::read::diffusion2],
                                      lines.write[arena::write::diffusion2]);
 
-    // The combs: a low-pass in each loop (its input coefficient times the
-    // comb's loop gain first), all four fed the same diffused signal.
-    const float combIn = p[param::arenaCombIn].f;
+    // The combs as four lanes: a low-pass in each loop (its input coefficient
+    // times the comb's loop gain first), all four fed the same diffused signal.
+    static_assert(arena::kCombs == 4);
+    const Float4 loopGain = splat(v.dampIn) * load_lanes(&p[param::arenaDecay].f);
+    const Float4 combTaps = {lines.tap[arena::read::comb(0)], lines.tap[arena::read::comb(1)],
+                             lines.tap[arena::read::comb(2)], lines.tap[arena::read::comb(3)]};
+    const Float4 z = fma_lanes(loopGain, combTaps, splat(v.dampFb) * st.dampZ);
+    st.dampZ = z;
+    const Float4 combOut = fma_lanes(splat(p[param::arenaCombIn].f), splat(diffused), z);
 #pragma GCC unroll arena::kCombs
-    for (int k = 0; k < arena::kCombs; ++k) {
-        const float loopGain = v.dampIn * p[param::arenaDecay + k].f;
-        const float z = __builtin_fmaf(loopGain, lines.tap[arena::read::comb(k)], v.dampFb * st.dampZ[k]);
-        st.dampZ[k] = z;
-        lines.write[arena::write::comb(k)] = __builtin_fmaf(combIn, diffused, z);
-    }
+    for (int k = 0; k < arena::kCombs; ++k) lines.write[arena::write::comb(k)] = combOut[k];
 
     const float tapsL = tap_sum(p, lines, arena::read::tapL, param::arenaTapGainL);
     const float tapsR = tap_sum(p, lines, arena::read::tapR, param::arenaTapGainR);
