@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine.h"
 
@@ -40,10 +41,25 @@ public:
     }
 
 private:
+    // Four frames at a time, each read before any of them is written: the
+    // host's buffers may be the same ones, and the compiler, not knowing,
+    // would otherwise move one sample at a time.
     void exchange(const float* inL, const float* inR, float* outL, float* outR, uint32_t n) {
         float* left = block_ + fill_;
         float* right = block_ + kBlockFrames + fill_;
-        for (uint32_t i = 0; i < n; ++i) {
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            float l[4], r[4], oldL[4], oldR[4];
+            std::memcpy(l, inL + i, sizeof l);
+            std::memcpy(r, inR + i, sizeof r);
+            std::memcpy(oldL, left + i, sizeof oldL);
+            std::memcpy(oldR, right + i, sizeof oldR);
+            std::memcpy(outL + i, oldL, sizeof oldL);
+            std::memcpy(outR + i, oldR, sizeof oldR);
+            std::memcpy(left + i, l, sizeof l);
+            std::memcpy(right + i, r, sizeof r);
+        }
+        for (; i < n; ++i) {
             const float l = inL[i];
             const float r = inR[i];
             outL[i] = left[i];

@@ -22,6 +22,8 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -47,6 +49,9 @@ struct Plugin {
     float* outRight = nullptr;
     float* latency = nullptr;
     const float* control[kPortCount] = {};  // by port index, controls only
+    // The control values last applied, by port; NaN, which equals nothing,
+    // until the first block after activation applies them.
+    float applied[kPortCount] = {};
 };
 
 // The parameter value nearest to a host's control value, within the
@@ -73,9 +78,16 @@ ParamValues starting_values(const Plugin& p) {
     return values;
 }
 
-// setParam calls the edit routine only for a value that changed.
+// A control whose value is the one last applied maps to the same parameter
+// value, which setParam would leave alone; only the others are converted and
+// set (setParam calls the edit routine only for a value that changed).
 void apply_controls(Plugin& p) {
-    for (const ControlPort& cp : kControlPorts) p.instance->setParam(cp.param, control_param(p, cp));
+    for (const ControlPort& cp : kControlPorts) {
+        const float value = *p.control[cp.port];
+        if (value == p.applied[cp.port]) continue;
+        p.applied[cp.port] = value;
+        p.instance->setParam(cp.param, control_param(p, cp));
+    }
 }
 
 void process_block(Plugin& p, float* block) {
@@ -133,6 +145,7 @@ void connect_port(LV2_Handle handle, uint32_t port, void* data) {
 void activate(LV2_Handle handle) {
     Plugin& p = *static_cast<Plugin*>(handle);
     p.instance.reset();
+    std::fill(std::begin(p.applied), std::end(p.applied), std::numeric_limits<float>::quiet_NaN());
     p.fifo.reset();
     if (p.resampled) p.resampled->reset();
     try {

@@ -379,6 +379,29 @@ TEST(Lv2Plugin, StartsAfreshWhenActivatedAgain) {
     EXPECT_TRUE(delayed_equal(second, first, 0));
 }
 
+// The plugin sets only the controls that changed since it last set them;
+// activation starts an instance from the controls' values at that moment, so
+// a control set back afterwards to a value set before still reaches it.
+TEST(Lv2Plugin, AppliesAControlSetBackAfterActivation) {
+    const Setting base{"", {{kOnOff, 1}, {kDwell, 20}}};
+    PluginInstance reused(library());
+    apply(reused, base);
+    reused.activate();
+    run_plugin(reused, signal(), {64});
+    reused.set(kDwell, 90.0f);
+    reused.deactivate();
+    reused.activate();
+    reused.set(kDwell, 20.0f);
+    const Stereo out = run_plugin(reused, signal(), {64});
+
+    PluginInstance fresh(library());
+    apply(fresh, base);
+    fresh.set(kDwell, 90.0f);
+    fresh.activate();
+    fresh.set(kDwell, 20.0f);
+    EXPECT_TRUE(delayed_equal(out, run_plugin(fresh, signal(), {64}), 0));
+}
+
 // A burst of noise, then silence: what follows the burst is the reverb's.
 Stereo burst_then_silence(size_t frames) {
     Stereo s = test_signal(frames);
