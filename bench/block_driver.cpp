@@ -2,9 +2,11 @@
 // of blocks of noise, calling only the entry record's process routine: the
 // instruction counters of bench/run difference two run lengths of this
 // program, so everything but those calls cancels. With --time it also
-// reports the wall time per block and instance.
+// reports the wall time per block and instance, the mean and the fastest
+// tenth of blocks.
 //
 //   block_driver [--module PATH] [--instances N] [--blocks M] [--mode 0..2] [--time]
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -86,21 +88,36 @@ int main(int argc, char** argv) {
         }
         // Settled: no glide moves and nothing is posted, so calling the process
         // routine alone is what the engine's process() would do.
+        // Each block is timed on its own too: on a shared machine the tenth
+        // of blocks that ran fastest shows the routine's cost with less of
+        // the other load in it than the mean does.
+        std::vector<double> blockSeconds;
+        blockSeconds.reserve(static_cast<size_t>(o.blocks));
         const auto start = std::chrono::steady_clock::now();
         for (int b = 0; b < o.blocks; ++b) {
+            // Read only when timing: the instruction counts take no clock calls.
+            const auto blockStart =
+                o.time ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
             for (auto& inst : instances) {
                 std::memcpy(inst->audioBuffer(), noise[b % kNoiseBlocks].data(),
                             sizeof noise[0]);
                 inst->call(process);
+            }
+            if (o.time) {
+                const std::chrono::duration<double> d = std::chrono::steady_clock::now() - blockStart;
+                blockSeconds.push_back(d.count());
             }
         }
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         if (o.time && o.blocks > 0) {
             const double perBlock = elapsed.count() / o.blocks / o.instances;
             const double budget = static_cast<double>(spindrift::kBlockFrames) / spindrift::kSampleRate;
-            std::printf("instances %d  blocks %d  ns/block/instance %.0f  core load %.2f%%\n",
+            auto tenth = blockSeconds.begin() + static_cast<long>(blockSeconds.size() / 10);
+            std::nth_element(blockSeconds.begin(), tenth, blockSeconds.end());
+            std::printf("instances %d  blocks %d  ns/block/instance %.0f  core load %.2f%%  "
+                        "fastest tenth %.0f\n",
                         o.instances, o.blocks, perBlock * 1e9,
-                        100.0 * perBlock * o.instances / budget);
+                        100.0 * perBlock * o.instances / budget, *tenth / o.instances * 1e9);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "block_driver: %s\n", e.what());
