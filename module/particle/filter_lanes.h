@@ -3,7 +3,8 @@
 // the conditioning's sections A and B in lane 2 of sections 1 and 2, whose
 // sums run in the same orders (A and 1 sum the input third, B, 2 and 3 last)
 // and which chain the same way, each section's output the next one's input.
-// Lane 3, and lane 2 of section 3, have zero coefficients and carry zeros.
+// Lane 3, and lane 2 of section 3, have zero coefficients; nothing reads
+// what they compute.
 #pragma once
 
 #include "biquad.h"
