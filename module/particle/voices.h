@@ -25,9 +25,9 @@ struct VoiceBank {
     Int8 lfoPhase;
     Int8 lfoDepth;
     Float4 pan[kCombCount];  // (left, right, left, right) of each voice
-    // Voice 4's weights of its parabolic sine, rising saw and triangle, in
-    // every lane, and its delay smoother's weight of the previous value.
-    Int4 sineWeight, sawWeight, triangleWeight;
+    // Voice 4's weights of its parabolic sine, rising saw and triangle (and
+    // 0), and its delay smoother's weight of the previous value.
+    Int4 voice4Weights;
     int32_t smoothKeep;
     int32_t smoothedTarget;  // tapDelay[4] times the smoother's weight of it
     int32_t smoothedDelay;
@@ -47,15 +47,19 @@ namespace voice_lanes {
 
 inline constexpr int kVoice7Lane = 3;  // in the high half
 
-// Voice 4's LFO: its three waveforms weighted and summed with wrap-around,
-// each product as the scalar q31_mul. They are formed on the high half's
-// lanes, where lane 0 is voice 4 and the others are discarded, so the LFO
-// never leaves the lanes.
+// Voice 4's LFO in lane 0: its three waveforms weighted and summed with
+// wrap-around. The waveforms are formed on the high half's lanes, where lane
+// 0 is voice 4, and gathered into one vector for one lane product, each lane
+// as the scalar q31_mul, so the LFO never leaves the lanes.
 [[gnu::always_inline]] inline Int4 voice4_lfo(const VoiceBank& bank, Int4 phase, Int4 sine) {
     const Int4 saw = (phase >> 1) + 0x40000000;
     const Int4 triangle = q31_abs(phase);
-    return wrap_add(wrap_add(q31_mul(sine, bank.sineWeight), q31_mul(saw, bank.sawWeight)),
-                    q31_mul(triangle, bank.triangleWeight));
+    const Int4 sineSaw = __builtin_shufflevector(sine, saw, 0, 4, 0, 4);
+    const Int4 shapes = __builtin_shufflevector(sineSaw, triangle, 0, 1, 4, 4);
+    const Int4 terms = q31_mul(shapes, bank.voice4Weights);  // lane 3 weighs by 0
+    // Wrapping sums do not depend on their order.
+    const Int4 first2 = wrap_add(terms, __builtin_shufflevector(terms, terms, 1, 1, 1, 1));
+    return wrap_add(first2, __builtin_shufflevector(terms, terms, 2, 2, 2, 2));
 }
 
 // Voice 4's base delay, gliding to its target through a one-pole smoother:
