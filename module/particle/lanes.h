@@ -229,11 +229,13 @@ struct TapSplitOf {
 using TapSplitLanes = TapSplitOf<Int4>;
 
 // For pos >= 0, (pos x 0x7FFFFFFF) >> 31 is pos - 1 above 0 and 0 at 0.
+// The fraction f < 2^16 converts exactly, and f / 65536 is exact, as are the
+// scalar form's f x 32768 and its product with 2^-31: the same bits.
 template <IntLanes V>
 inline TapSplitOf<V> split_position(V pos) {
     const V m = pos + (pos > 0);  // a true comparison is -1
-    const FloatLanes<V> scaled = __builtin_convertvector((m & 0xFFFF) * 32768, FloatLanes<V>);
-    return {m >> 16, scaled * kFractionScale};
+    const FloatLanes<V> fraction = __builtin_convertvector(m & 0xFFFF, FloatLanes<V>);
+    return {m >> 16, fraction * 0x1p-16f};
 }
 
 #if defined(__AVX2__)
@@ -244,8 +246,8 @@ inline Float4 high_half(Float8 v) { return __builtin_shufflevector(v, v, 4, 5, 6
 
 // v with its lane 4, the high half's first, taken from lane 0 of from.
 inline Int8 with_lane4(Int8 v, Int4 from) {
-    return __builtin_shufflevector(v, __builtin_shufflevector(from, from, 0, 1, 2, 3, 0, 1, 2, 3), 0,
-                                   1, 2, 3, 12, 5, 6, 7);
+    const __m256i everyLane = _mm256_broadcastd_epi32(reinterpret_cast<__m128i>(from));
+    return reinterpret_cast<Int8>(_mm256_blend_epi32(reinterpret_cast<__m256i>(v), everyLane, 0x10));
 }
 #else
 inline Int4 low_half(Int8 v) { return v.low; }
