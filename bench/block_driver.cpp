@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_setup.h"
 #include "host/engine.h"
-#include "tests/support/test_input.h"
 
 namespace {
 
@@ -72,16 +72,11 @@ int main(int argc, char** argv) {
         spindrift::Module module(o.module);
         const FxRoutine process = module.desc(fxparam::kEntry).processRoutine;
 
-        constexpr int kNoiseBlocks = 16;
-        spindrift_test::InputSource source(1);
-        std::vector<std::array<float, spindrift_test::kInputSamples>> noise(kNoiseBlocks);
-        for (auto& b : noise) source.fill(spindrift_test::Input::FullScaleNoise, 0, b.data());
-
+        const spindrift_bench::NoiseBlocks noise;
         std::vector<std::unique_ptr<spindrift::Instance>> instances;
         for (int n = 0; n < o.instances; ++n) {
             instances.push_back(std::make_unique<spindrift::Instance>(module));
-            // On, trail on, the Arena running: every stage of the block routine works.
-            if (!instances.back()->startSettled({1, 0, o.mode, 75, 100, 60, 0, 1})) {
+            if (!instances.back()->startSettled(spindrift_bench::measured_values(o.mode))) {
                 std::fprintf(stderr, "block_driver: the switching did not come to rest\n");
                 return 1;
             }
@@ -99,25 +94,25 @@ int main(int argc, char** argv) {
             const auto blockStart =
                 o.time ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
             for (auto& inst : instances) {
-                std::memcpy(inst->audioBuffer(), noise[b % kNoiseBlocks].data(),
-                            sizeof noise[0]);
+                noise.copy_into(*inst, b);
                 inst->call(process);
             }
             if (o.time) {
-                const std::chrono::duration<double> d = std::chrono::steady_clock::now() - blockStart;
+                const std::chrono::duration<double> d =
+                    std::chrono::steady_clock::now() - blockStart;
                 blockSeconds.push_back(d.count());
             }
         }
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         if (o.time && o.blocks > 0) {
             const double perBlock = elapsed.count() / o.blocks / o.instances;
-            const double budget = static_cast<double>(spindrift::kBlockFrames) / spindrift::kSampleRate;
-            auto tenth = blockSeconds.begin() + static_cast<long>(blockSeconds.size() / 10);
-            std::nth_element(blockSeconds.begin(), tenth, blockSeconds.end());
+            const double budget =
+                static_cast<double>(spindrift::kBlockFrames) / spindrift::kSampleRate;
+            const double tenth = spindrift_bench::quantile(blockSeconds, 0.1);
             std::printf("instances %d  blocks %d  ns/block/instance %.0f  core load %.2f%%  "
                         "fastest tenth %.0f\n",
                         o.instances, o.blocks, perBlock * 1e9,
-                        100.0 * perBlock * o.instances / budget, *tenth / o.instances * 1e9);
+                        100.0 * perBlock * o.instances / budget, tenth / o.instances * 1e9);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "block_driver: %s\n", e.what());

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_setup.h"
 #include "host/engine.h"
-#include "tests/support/test_input.h"
 
 namespace {
 
@@ -35,12 +35,6 @@ struct Contender {
     FxRoutine process = nullptr;
     std::vector<double> ns;  // per call
 };
-
-double quantile(std::vector<double> v, double q) {
-    auto at = v.begin() + static_cast<long>(q * static_cast<double>(v.size() - 1));
-    std::nth_element(v.begin(), at, v.end());
-    return *at;
-}
 
 }  // namespace
 
@@ -72,25 +66,21 @@ int main(int argc, char** argv) {
             c.module = std::make_unique<spindrift::Module>(c.path);
             c.process = c.module->desc(fxparam::kEntry).processRoutine;
             c.instance = std::make_unique<spindrift::Instance>(*c.module);
-            if (!c.instance->startSettled({1, 0, 0, 75, 100, 60, 0, 1})) {
+            if (!c.instance->startSettled(spindrift_bench::measured_values(0))) {
                 std::fprintf(stderr, "side_by_side: %s: the switching did not come to rest\n",
                              c.path.c_str());
                 return 1;
             }
             c.ns.reserve(static_cast<size_t>(blocks));
         }
-        constexpr int kNoiseBlocks = 16;
-        spindrift_test::InputSource source(1);
-        std::vector<std::array<float, spindrift_test::kInputSamples>> noise(kNoiseBlocks);
-        for (auto& b : noise) source.fill(spindrift_test::Input::FullScaleNoise, 0, b.data());
+        const spindrift_bench::NoiseBlocks noise;
 
         for (int b = 0; b < blocks; ++b) {
             // Each block starts with the next module in turn, so that none
             // always runs first.
             for (size_t k = 0; k < all.size(); ++k) {
                 Contender& c = all[(k + static_cast<size_t>(b)) % all.size()];
-                std::memcpy(c.instance->audioBuffer(), noise[b % kNoiseBlocks].data(),
-                            sizeof noise[0]);
+                noise.copy_into(*c.instance, b);
                 const auto start = std::chrono::steady_clock::now();
                 c.instance->call(c.process);
                 const std::chrono::duration<double, std::nano> d =
@@ -98,11 +88,12 @@ int main(int argc, char** argv) {
                 c.ns.push_back(d.count());
             }
         }
-        const double first = quantile(all[0].ns, 0.1);
+        const double first = spindrift_bench::quantile(all[0].ns, 0.1);
         std::printf("%-12s %-12s %-12s %s\n", "tenth (ns)", "median (ns)", "tenth/first", "module");
         for (const Contender& c : all) {
-            const double tenth = quantile(c.ns, 0.1);
-            std::printf("%-12.0f %-12.0f %-12.3f %s\n", tenth, quantile(c.ns, 0.5), tenth / first,
+            const double tenth = spindrift_bench::quantile(c.ns, 0.1);
+            const double median = spindrift_bench::quantile(c.ns, 0.5);
+            std::printf("%-12.0f %-12.0f %-12.3f %s\n", tenth, median, tenth / first,
                         c.path.c_str());
         }
     } catch (const std::exception& e) {

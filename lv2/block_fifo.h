@@ -41,33 +41,32 @@ public:
     }
 
 private:
-    // Four frames at a time, each read before any of them is written: the
-    // host's buffers may be the same ones, and the compiler, not knowing,
-    // would otherwise move one sample at a time.
+    // Four frames at a time, then one at a time; each group is read before
+    // any of it is written, since the host's buffers may be the same ones,
+    // and the compiler, not knowing, would otherwise move a sample at a time.
     void exchange(const float* inL, const float* inR, float* outL, float* outR, uint32_t n) {
         float* left = block_ + fill_;
         float* right = block_ + kBlockFrames + fill_;
         uint32_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            float l[4], r[4], oldL[4], oldR[4];
-            std::memcpy(l, inL + i, sizeof l);
-            std::memcpy(r, inR + i, sizeof r);
-            std::memcpy(oldL, left + i, sizeof oldL);
-            std::memcpy(oldR, right + i, sizeof oldR);
-            std::memcpy(outL + i, oldL, sizeof oldL);
-            std::memcpy(outR + i, oldR, sizeof oldR);
-            std::memcpy(left + i, l, sizeof l);
-            std::memcpy(right + i, r, sizeof r);
-        }
-        for (; i < n; ++i) {
-            const float l = inL[i];
-            const float r = inR[i];
-            outL[i] = left[i];
-            outR[i] = right[i];
-            left[i] = l;
-            right[i] = r;
-        }
+        for (; i + 4 <= n; i += 4)
+            exchange_frames<4>(inL + i, inR + i, outL + i, outR + i, left + i, right + i);
+        for (; i < n; ++i)
+            exchange_frames<1>(inL + i, inR + i, outL + i, outR + i, left + i, right + i);
         fill_ += n;
+    }
+
+    template <uint32_t kFrames>
+    static void exchange_frames(const float* inL, const float* inR, float* outL, float* outR,
+                                float* left, float* right) {
+        float l[kFrames], r[kFrames], oldL[kFrames], oldR[kFrames];
+        std::memcpy(l, inL, sizeof l);
+        std::memcpy(r, inR, sizeof r);
+        std::memcpy(oldL, left, sizeof oldL);
+        std::memcpy(oldR, right, sizeof oldR);
+        std::memcpy(outL, oldL, sizeof oldL);
+        std::memcpy(outR, oldR, sizeof oldR);
+        std::memcpy(left, l, sizeof l);
+        std::memcpy(right, r, sizeof r);
     }
 
     float block_[kBlockSamples] = {};

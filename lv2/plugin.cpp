@@ -62,8 +62,8 @@ int32_t param_value(float control, int32_t maxValue) {
     return static_cast<int32_t>(std::lround(control));
 }
 
-int32_t control_param(const Plugin& p, const ControlPort& cp) {
-    return param_value(*p.control[cp.port], p.module->desc(cp.param).maxValue);
+int32_t control_param(const Plugin& p, const ControlPort& cp, float control) {
+    return param_value(control, p.module->desc(cp.param).maxValue);
 }
 
 // The controls' values where the host has connected them already (it need
@@ -73,7 +73,8 @@ ParamValues starting_values(const Plugin& p) {
     for (uint32_t i = 0; i < fxparam::kCount; ++i) values[i] = p.module->desc(i).defaultValue;
     values[fxparam::kOnOff] = kOnOffDefault;
     for (const ControlPort& cp : kControlPorts) {
-        if (p.control[cp.port] != nullptr) values[cp.param] = control_param(p, cp);
+        if (p.control[cp.port] != nullptr)
+            values[cp.param] = control_param(p, cp, *p.control[cp.port]);
     }
     return values;
 }
@@ -86,7 +87,7 @@ void apply_controls(Plugin& p) {
         const float value = *p.control[cp.port];
         if (value == p.applied[cp.port]) continue;
         p.applied[cp.port] = value;
-        p.instance->setParam(cp.param, control_param(p, cp));
+        p.instance->setParam(cp.param, control_param(p, cp, value));
     }
 }
 

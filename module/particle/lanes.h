@@ -86,11 +86,13 @@ inline bool any_lane(Int4 mask) {
 
 template <IntLanes V>
 inline V wrap_add(V a, V b) {
-    return reinterpret_cast<V>(reinterpret_cast<UintLanes<V>>(a) + reinterpret_cast<UintLanes<V>>(b));
+    using U = UintLanes<V>;
+    return reinterpret_cast<V>(reinterpret_cast<U>(a) + reinterpret_cast<U>(b));
 }
 template <IntLanes V>
 inline V wrap_sub(V a, V b) {
-    return reinterpret_cast<V>(reinterpret_cast<UintLanes<V>>(a) - reinterpret_cast<UintLanes<V>>(b));
+    using U = UintLanes<V>;
+    return reinterpret_cast<V>(reinterpret_cast<U>(a) - reinterpret_cast<U>(b));
 }
 
 inline Float4 fma_lanes(Float4 a, Float4 b, Float4 c) {
@@ -247,7 +249,8 @@ inline Float4 high_half(Float8 v) { return __builtin_shufflevector(v, v, 4, 5, 6
 // v with its lane 4, the high half's first, taken from lane 0 of from.
 inline Int8 with_lane4(Int8 v, Int4 from) {
     const __m256i everyLane = _mm256_broadcastd_epi32(reinterpret_cast<__m128i>(from));
-    return reinterpret_cast<Int8>(_mm256_blend_epi32(reinterpret_cast<__m256i>(v), everyLane, 0x10));
+    return reinterpret_cast<Int8>(
+        _mm256_blend_epi32(reinterpret_cast<__m256i>(v), everyLane, 0x10));
 }
 #else
 inline Int4 low_half(Int8 v) { return v.low; }

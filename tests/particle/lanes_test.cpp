@@ -222,7 +222,8 @@ TEST(Lanes, EightLaneHelpersMatchTheirScalarTwins) {
             const auto weight = lanes_of(split.weight);
             std::array<std::array<int32_t, 5>, 8> out;
             for (int l = 0; l < 8; ++l)
-                out[l] = {sum[l], sine[l], position[l], whole[l], std::bit_cast<int32_t>(weight[l])};
+                out[l] = {sum[l], sine[l], position[l], whole[l],
+                          std::bit_cast<int32_t>(weight[l])};
             return out;
         },
         [](const Quad& c, const std::array<int32_t, 5>& got) {
