@@ -331,18 +331,6 @@ inline Float4 load_lanes(const float* from) {
 }
 inline void store_lanes(float* to, Float4 v) { __builtin_memcpy(to, &v, sizeof v); }
 
-// A left and right pair in lanes 0 and 1 and again in 2 and 3. Built from
-// memory: vectors assembled from a register half trip valgrind's decoder.
-inline Float4 load_pair(const float* from) {
-#if defined(__aarch64__)
-    const float32x2_t pair = vld1_f32(from);
-    return reinterpret_cast<Float4>(vcombine_f32(pair, pair));
-#else
-    const __m128 pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)));
-    return _mm_movelh_ps(pair, pair);
-#endif
-}
-
 // Lanes 0 and 1 into a pair.
 inline void store_pair(float* to, Float4 v) {
 #if defined(__aarch64__)
