@@ -55,8 +55,10 @@ void run_main_loop(FxInstance* instance, const CombLine (&combLines)[kCombCount]
     load_network(network, instance);
     load_write_offsets(instance, writeOffset);
 
+    int32_t voice4Lfo[kBlockFrames];
+    voice4_lfo_block(voices, voice4Lfo);
     Int8 lfo[kBlockFrames];
-    for (Int8& frame : lfo) frame = lfo_step(voices);
+    for (int j = 0; j < kBlockFrames; ++j) lfo[j] = lfo_step(voices, voice4Lfo[j]);
     VoiceSweep sweep[kBlockFrames];
     for (int j = 0; j < kBlockFrames; ++j) sweep[j] = sweep_step(voices, lfo[j]);
 

@@ -57,10 +57,21 @@ template <class Ints>
 using UintLanes = Uint4;
 #endif
 
+// The most int32 lanes one register holds.
+#if defined(__AVX2__)
+using WidestIntLanes = Int8;
+#else
+using WidestIntLanes = Int4;
+#endif
+
 template <class Ints>
 using FloatLanes = std::conditional_t<std::same_as<Ints, Int4>, Float4, Float8>;
 
 inline Int4 splat(int32_t v) { return Int4{v, v, v, v}; }
+template <IntLanes V>
+inline V splat_lanes(int32_t v) {
+    return V{} + v;
+}
 inline Float4 splat(float v) { return Float4{v, v, v, v}; }
 
 // Lane `from` of v in every lane.

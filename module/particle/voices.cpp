@@ -21,8 +21,9 @@ void load_voices(VoiceBank& bank, const FxInstance* instance) {
     bank.lfoRate = load_lanes8(lfoRate);
     bank.lfoPhase = load_lanes8(lfoPhase);
     bank.lfoDepth = load_lanes8(lfoDepth);
-    bank.voice4Weights = Int4{params[param::voice4WaveSine].i, params[param::voice4WaveSaw].i,
-                              params[param::voice4WaveTriangle].i, 0};
+    bank.sineWeight = params[param::voice4WaveSine].i;
+    bank.sawWeight = params[param::voice4WaveSaw].i;
+    bank.triangleWeight = params[param::voice4WaveTriangle].i;
     bank.smoothKeep = params[param::delaySmoothKeep].i;
     bank.smoothedTarget = q31_mul(params[param::tapDelay + 4].i, params[param::delaySmoothIn].i);
     bank.smoothedDelay = state[state::voice4DelaySmooth].i;

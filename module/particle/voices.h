@@ -25,9 +25,9 @@ struct VoiceBank {
     Int8 lfoPhase;
     Int8 lfoDepth;
     Float4 pan[kCombCount];  // (left, right, left, right) of each voice
-    // Voice 4's weights of its parabolic sine, rising saw and triangle (and
-    // 0), and its delay smoother's weight of the previous value.
-    Int4 voice4Weights;
+    // Voice 4's weights of its parabolic sine, rising saw and triangle, and
+    // its delay smoother's weight of the previous value.
+    int32_t sineWeight, sawWeight, triangleWeight;
     int32_t smoothKeep;
     int32_t smoothedTarget;  // tapDelay[4] times the smoother's weight of it
     int32_t smoothedDelay;
@@ -47,19 +47,16 @@ namespace voice_lanes {
 
 inline constexpr int kVoice7Lane = 3;  // in the high half
 
-// Voice 4's LFO in lane 0: its three waveforms weighted and summed with
-// wrap-around. The waveforms are formed on the high half's lanes, where lane
-// 0 is voice 4, and gathered into one vector for one lane product, each lane
-// as the scalar q31_mul, so the LFO never leaves the lanes.
-[[gnu::always_inline]] inline Int4 voice4_lfo(const VoiceBank& bank, Int4 phase, Int4 sine) {
-    const Int4 saw = (phase >> 1) + 0x40000000;
-    const Int4 triangle = q31_abs(phase);
-    const Int4 sineSaw = __builtin_shufflevector(sine, saw, 0, 4, 0, 4);
-    const Int4 shapes = __builtin_shufflevector(sineSaw, triangle, 0, 1, 4, 4);
-    const Int4 terms = q31_mul(shapes, bank.voice4Weights);  // lane 3 weighs by 0
+// Voice 4's LFO: its three waveforms weighted and summed with wrap-around,
+// each lane as the scalar form, for as many frames as V has lanes (lane i
+// holds frame i's phase).
+template <IntLanes V>
+[[gnu::always_inline]] inline V voice4_lfo(const VoiceBank& bank, V phase) {
+    const V sine = q31_mul(parabolic_sine(phase), splat_lanes<V>(bank.sineWeight));
+    const V saw = q31_mul((phase >> 1) + 0x40000000, splat_lanes<V>(bank.sawWeight));
+    const V triangle = q31_mul(q31_abs(phase), splat_lanes<V>(bank.triangleWeight));
     // Wrapping sums do not depend on their order.
-    const Int4 first2 = wrap_add(terms, __builtin_shufflevector(terms, terms, 1, 1, 1, 1));
-    return wrap_add(first2, __builtin_shufflevector(terms, terms, 2, 2, 2, 2));
+    return wrap_add(wrap_add(sine, saw), triangle);
 }
 
 // Voice 4's base delay, gliding to its target through a one-pole smoother:
@@ -108,12 +105,32 @@ using VoiceSweep = TapSplitOf<Int8>;
 // where the taps read. Each pass is a short chain per frame, so the frames
 // overlap; one pass would be one long chain of integer products per frame.
 
-// One frame of the LFOs: advances the phases.
-[[gnu::always_inline]] inline Int8 lfo_step(VoiceBank& bank) {
+// Voice 4's LFO for every frame of the block, before the sweep's passes. Its
+// phase moves by the same rate every frame, so frame j's phase is the entry
+// phase plus j + 1 rates, wrapping: the frames need no chain and run side by
+// side in the widest lanes.
+[[gnu::always_inline]] inline void voice4_lfo_block(const VoiceBank& bank,
+                                                    int32_t (&lfo)[kBlockFrames]) {
+    using V = WidestIntLanes;
+    constexpr int kFrames = sizeof(V) / sizeof(int32_t);
+    const uint32_t entryPhase = static_cast<uint32_t>(high_half(bank.lfoPhase)[0]);
+    const uint32_t rate = static_cast<uint32_t>(high_half(bank.lfoRate)[0]);
+    V phase;
+    for (int i = 0; i < kFrames; ++i)
+        phase[i] = static_cast<int32_t>(entryPhase + static_cast<uint32_t>(i + 1) * rate);
+    const V step = splat_lanes<V>(static_cast<int32_t>(static_cast<uint32_t>(kFrames) * rate));
+    for (int j = 0; j < kBlockFrames; j += kFrames) {
+        const V frames = voice_lanes::voice4_lfo(bank, phase);
+        __builtin_memcpy(&lfo[j], &frames, sizeof frames);
+        phase = wrap_add(phase, step);
+    }
+}
+
+// One frame of the LFOs: advances the phases; voice 4's LFO comes from
+// voice4_lfo_block.
+[[gnu::always_inline]] inline Int8 lfo_step(VoiceBank& bank, int32_t voice4Lfo) {
     bank.lfoPhase = wrap_add(bank.lfoPhase, bank.lfoRate);
-    const Int8 sine = parabolic_sine(bank.lfoPhase);
-    const Int4 lfo4 = voice_lanes::voice4_lfo(bank, high_half(bank.lfoPhase), high_half(sine));
-    return with_lane4(sine, lfo4);
+    return with_lane4(parabolic_sine(bank.lfoPhase), splat(voice4Lfo));
 }
 
 // One frame of the delays, swept by the frame's LFOs: advances voice 4's
