@@ -18,18 +18,18 @@ void copy_block(const float* from, float (&to)[kBlockSamples]) {
     for (int s = 0; s < kBlockSamples; s += 4) store_lanes(&to[s], load_lanes(&from[s]));
 }
 
-void load_write_offsets(const FxInstance* instance, Int4 (&writeOffset)[2]) {
+Int8 load_write_offsets(const FxInstance* instance) {
     const FxSlot* state = instance->stateBlock->slot;
-// Unrolled: each slot goes straight to or from its lane.
-#pragma GCC unroll 8
-    for (int k = 0; k < kCombCount; ++k)
-        writeOffset[k / 4][k % 4] = state[state::combWriteOffset + k].i;
+    int32_t offset[kCombCount];
+    for (int k = 0; k < kCombCount; ++k) offset[k] = state[state::combWriteOffset + k].i;
+    return load_lanes8(offset);
 }
 
-void store_write_offsets(FxInstance* instance, const Int4 (&writeOffset)[2]) {
+void store_write_offsets(FxInstance* instance, Int8 writeOffset) {
     FxSlot* state = instance->stateBlock->slot;
-    for (int k = 0; k < kCombCount; ++k)
-        state[state::combWriteOffset + k].i = writeOffset[k / 4][k % 4];
+    int32_t offset[kCombCount];
+    store_lanes8(offset, writeOffset);
+    for (int k = 0; k < kCombCount; ++k) state[state::combWriteOffset + k].i = offset[k];
 }
 
 // The 64 frames: the voices' sweep for the whole block, then frame by frame
@@ -48,28 +48,27 @@ void run_main_loop(FxInstance* instance, const CombLine (&combLines)[kCombCount]
     FilterLanes filters;
     VoiceBank voices;
     FeedbackNetwork network;
-    Int4 writeOffset[2];
     load_equaliser(filters, instance);
     load_conditioning(filters, instance);
     load_voices(voices, instance);
     load_network(network, instance);
-    load_write_offsets(instance, writeOffset);
+    Int8 writeOffset = load_write_offsets(instance);
 
     int32_t voice4Lfo[kBlockFrames];
     voice4_lfo_block(voices, voice4Lfo);
     Int8 lfo[kBlockFrames];
     for (int j = 0; j < kBlockFrames; ++j) lfo[j] = lfo_step(voices, voice4Lfo[j]);
     VoiceSweep sweep[kBlockFrames];
-    for (int j = 0; j < kBlockFrames; ++j) sweep[j] = sweep_step(voices, lfo[j]);
+    for (int j = 0; j < kBlockFrames; ++j) sweep_step(voices, lines, writeOffset, lfo[j], sweep[j]);
 
     for (int j = 0; j < kBlockFrames; ++j) {
         Float4 particleSum;
         const TapLanes tapOut =
-            voices_step(voices, lines, writeOffset, tapGain, sweep[j], particleSum);
+            voices_step(voices, lines, tapGain, sweep[j], particleSum);
         const FilteredFrame filtered =
             filter_frame(filters, particleSum, mono_input(dryBlock[j], dryBlock[kBlockFrames + j]));
         float input = filtered.conditioned;
-        network_step(network, lines, writeOffset, tapOut, input, inputGain, coupling);
+        network_step(network, lines, sweep[j].writeOffset, tapOut, input, inputGain, coupling);
         condInput[j].f = input;
         store_pair(&eqOut[j].left, filtered.equalised);
     }

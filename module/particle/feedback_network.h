@@ -78,13 +78,13 @@ struct LineSums {
     return y;
 }
 
-[[gnu::always_inline]] inline void write_lines(const CombLineLanes& lines, Int4 (&writeOffset)[2],
-                                               int half, Float4 value) {
-    const Int4 offset = step_write_offset(writeOffset[half], lines.size[half]);
-    writeOffset[half] = offset;
+[[gnu::always_inline]] inline void write_lines(const CombLineLanes& lines,
+                                               const int32_t (&writeOffset)[kCombCount], int half,
+                                               Float4 value) {
 #pragma GCC unroll 4
     for (int lane = 0; lane < 4; ++lane) {
-        uint8_t* at = lines.start[4 * half + lane] + static_cast<uint32_t>(offset[lane]);
+        const int line = 4 * half + lane;
+        uint8_t* at = lines.start[line] + static_cast<uint32_t>(writeOffset[line]);
         *reinterpret_cast<float*>(at) = value[lane];
     }
 }
@@ -92,10 +92,11 @@ struct LineSums {
 }  // namespace network_lanes
 
 // One frame: scales the frame's condInput by inputGain in place, mixes it
-// with the voices' taps through the coupling gain, moves every write offset
-// back one sample and writes there.
+// with the voices' taps through the coupling gain and writes each line at
+// the offset the sweep moved its write to.
 [[gnu::always_inline]] inline void network_step(FeedbackNetwork& net, const CombLineLanes& lines,
-                                                Int4 (&writeOffset)[2], const TapLanes& tap,
+                                                const int32_t (&writeOffset)[kCombCount],
+                                                const TapLanes& tap,
                                                 float& condInput, float inputGain,
                                                 Float4 coupling) {
     using namespace network_lanes;

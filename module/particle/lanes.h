@@ -95,6 +95,12 @@ inline bool any_lane(Int4 mask) {
 #endif
 }
 
+#if defined(__AVX2__)
+inline bool any_lane(Int8 mask) {
+    return _mm256_movemask_ps(reinterpret_cast<__m256>(mask)) != 0;
+}
+#endif
+
 template <IntLanes V>
 inline V wrap_add(V a, V b) {
     using U = UintLanes<V>;
@@ -287,13 +293,32 @@ inline TapSplitOf<Int8> split_position(Int8 pos) {
 }
 #endif
 
-// Eight lanes to and from memory; both forms hold them as 32 bytes in order.
+// Eight lanes to and from memory, in order.
+#if defined(__AVX2__)
 inline Int8 load_lanes8(const int32_t (&from)[8]) {
     Int8 v;
     __builtin_memcpy(&v, from, sizeof v);
     return v;
 }
 inline void store_lanes8(int32_t (&to)[8], Int8 v) { __builtin_memcpy(to, &v, sizeof v); }
+inline void store_lanes8(float (&to)[8], Float8 v) { __builtin_memcpy(to, &v, sizeof v); }
+#else
+// Half by half: a copy of the pair as a whole would go through the stack.
+inline Int8 load_lanes8(const int32_t (&from)[8]) {
+    Int8 v;
+    __builtin_memcpy(&v.low, &from[0], sizeof v.low);
+    __builtin_memcpy(&v.high, &from[4], sizeof v.high);
+    return v;
+}
+inline void store_lanes8(int32_t (&to)[8], Int8 v) {
+    __builtin_memcpy(&to[0], &v.low, sizeof v.low);
+    __builtin_memcpy(&to[4], &v.high, sizeof v.high);
+}
+inline void store_lanes8(float (&to)[8], Float8 v) {
+    __builtin_memcpy(&to[0], &v.low, sizeof v.low);
+    __builtin_memcpy(&to[4], &v.high, sizeof v.high);
+}
+#endif
 
 // a and b of four taps: from[i] points at tap i's pair of neighbouring samples.
 inline void load_pairs(const float* const (&from)[4], Float4& a, Float4& b) {
@@ -312,25 +337,60 @@ inline void load_pairs(const float* const (&from)[4], Float4& a, Float4& b) {
 #endif
 }
 
-// wrap_read_offset and step_write_offset on four lines at once.
-inline Int4 wrap_read_offset(Int4 offset, Int4 size) { return offset - (size & (offset >= size)); }
-inline Int4 step_write_offset(Int4 offset, Int4 size) {
-    const Int4 o = offset - 4;
+// wrap_read_offset and step_write_offset on four or eight lines at once.
+template <IntLanes V>
+inline V wrap_read_offset(V offset, V size) {
+    return offset - (size & (offset >= size));
+}
+template <IntLanes V>
+inline V step_write_offset(V offset, V size) {
+    const V o = offset - 4;
     return o + (size & (o < 0));
 }
 
-// The lines as the lane stages see them: lines 0..3 and 4..7 side by side.
+// The byte offset of a sample `samples` samples on from `offset` (before any
+// pull-back).
+template <IntLanes V>
+inline V offset_by(V offset, V samples) {
+    return offset + 4 * samples;
+}
+
+template <IntLanes V>
+inline bool any_equal(V a, V b) {
+    return any_lane(a == b);
+}
+
+#if !defined(__AVX2__)
+inline Int8 wrap_read_offset(Int8 offset, Int8 size) {
+    return {wrap_read_offset(offset.low, size.low), wrap_read_offset(offset.high, size.high)};
+}
+inline Int8 step_write_offset(Int8 offset, Int8 size) {
+    return {step_write_offset(offset.low, size.low), step_write_offset(offset.high, size.high)};
+}
+inline Int8 offset_by(Int8 offset, Int8 samples) {
+    return {offset_by(offset.low, samples.low), offset_by(offset.high, samples.high)};
+}
+inline bool any_equal(Int8 a, Int8 b) { return any_lane((a.low == b.low) | (a.high == b.high)); }
+#endif
+
+// The lines as the lane stages see them: lines 0..7 side by side, in one
+// register or as lines 0..3 and 4..7.
 struct CombLineLanes {
     uint8_t* start[kCombCount];
-    Int4 size[2];
+    Int8 size;
+    Int8 lastSample;  // the offset of each line's last sample, size - 4
 };
 
 inline CombLineLanes line_lanes(const CombLine (&combLines)[kCombCount]) {
     CombLineLanes lanes;
+    int32_t size[kCombCount], lastSample[kCombCount];
     for (int k = 0; k < kCombCount; ++k) {
         lanes.start[k] = combLines[k].start;
-        lanes.size[k / 4][k % 4] = combLines[k].size;
+        size[k] = combLines[k].size;
+        lastSample[k] = combLines[k].size - 4;
     }
+    lanes.size = load_lanes8(size);
+    lanes.lastSample = load_lanes8(lastSample);
     return lanes;
 }
 
@@ -341,6 +401,11 @@ inline Float4 load_lanes(const float* from) {
     return v;
 }
 inline void store_lanes(float* to, Float4 v) { __builtin_memcpy(to, &v, sizeof v); }
+inline Int4 load_lanes(const int32_t* from) {
+    Int4 v;
+    __builtin_memcpy(&v, from, sizeof v);
+    return v;
+}
 
 // Lanes 0 and 1 into a pair.
 inline void store_pair(float* to, Float4 v) {

@@ -69,15 +69,15 @@ template <IntLanes V>
     return bank.smoothedDelay;
 }
 
-// Linear interpolation between the samples whole + 1 and whole + 2 frames
-// old on four lines. Each pair is read at once from the first sample's
-// offset; the one pair that straddles the line's end (the first sample at
-// size - 4, whose successor wraps to offset 0) takes its second sample from
-// the line's start instead. That read runs 4 bytes past the line, still
-// inside the delay memory: line 7 is followed by the Arena region.
-[[gnu::always_inline]] inline Float4 read_taps(uint8_t* const* start, Int4 size, Int4 writeOffset,
-                                               TapSplitLanes split) {
-    const Int4 first = wrap_read_offset(writeOffset + 4 * split.whole, size);
+// Linear interpolation between two neighbouring samples on four lines, the
+// first at `first` (byte offsets the sweep worked out). Each pair is read at
+// once from the first sample's offset; a pair that straddles the line's end
+// (the first sample its last, whose successor wraps to offset 0) takes its
+// second sample from the line's start instead. That read runs 4 bytes past
+// the line, still inside the delay memory: line 7 is followed by the Arena
+// region.
+[[gnu::always_inline]] inline Float4 read_taps(uint8_t* const* start, const int32_t* first,
+                                               Float4 weight, bool straddles, Int4 lastSample) {
     const float* const from[4] = {
         reinterpret_cast<const float*>(start[0] + static_cast<uint32_t>(first[0])),
         reinterpret_cast<const float*>(start[1] + static_cast<uint32_t>(first[1])),
@@ -85,24 +85,30 @@ template <IntLanes V>
         reinterpret_cast<const float*>(start[3] + static_cast<uint32_t>(first[3]))};
     Float4 a, b;
     load_pairs(from, a, b);
-    const Int4 straddles = first == size - 4;
-    if (any_lane(straddles)) {
+    if (straddles) {
         const Float4 lineStart = {first_sample(start[0]), first_sample(start[1]),
                                   first_sample(start[2]), first_sample(start[3])};
-        b = select(straddles, lineStart, b);
+        b = select(load_lanes(first) == lastSample, lineStart, b);
     }
-    return fma_lanes(b - a, split.weight, a);
+    return fma_lanes(b - a, weight, a);
 }
 
 }  // namespace voice_lanes
 
-// Where the eight voices read in one frame: their tap positions, split into
-// whole samples and interpolation weights.
-using VoiceSweep = TapSplitOf<Int8>;
+// Where one frame's voices read and the network writes, all of which
+// depends on no sample: each tap's first sample (whole + 1 frames old) and
+// each line's next write as byte offsets into the lines, the taps'
+// interpolation weights, and whether any tap's pair straddles its line's end.
+struct VoiceSweep {
+    int32_t tapOffset[kCombCount];
+    int32_t writeOffset[kCombCount];
+    float weight[kCombCount];
+    bool straddles;
+};
 
 // The voices' sweep depends on no sample, so the main loop runs it for the
 // whole block ahead of the taps, in two passes: the LFOs, then the delays and
-// where the taps read. Each pass is a short chain per frame, so the frames
+// where the taps read and the lines are written. Each pass is a short chain per frame, so the frames
 // overlap; one pass would be one long chain of integer products per frame.
 
 // Voice 4's LFO for every frame of the block, before the sweep's passes. Its
@@ -134,18 +140,27 @@ using VoiceSweep = TapSplitOf<Int8>;
 }
 
 // One frame of the delays, swept by the frame's LFOs: advances voice 4's
-// smoother and returns where the voices read.
-[[gnu::always_inline]] inline VoiceSweep sweep_step(VoiceBank& bank, Int8 lfo) {
+// smoother and the lines' write offsets (writeOffset, where the previous
+// frame wrote), and puts where the frame reads and writes into sweep.
+[[gnu::always_inline]] inline void sweep_step(VoiceBank& bank, const CombLineLanes& lines,
+                                              Int8& writeOffset, Int8 lfo, VoiceSweep& sweep) {
     const Int8 delay = with_lane4(bank.tapDelay, splat(voice_lanes::voice4_delay(bank)));
-    return split_position(tap_position(delay, lfo, bank.lfoDepth));
+    const TapSplitOf<Int8> split = split_position(tap_position(delay, lfo, bank.lfoDepth));
+    store_lanes8(sweep.weight, split.weight);
+    const Int8 first = wrap_read_offset(offset_by(writeOffset, split.whole), lines.size);
+    store_lanes8(sweep.tapOffset, first);
+    sweep.straddles = any_equal(first, lines.lastSample);
+    writeOffset = step_write_offset(writeOffset, lines.size);
+    store_lanes8(sweep.writeOffset, writeOffset);
 }
 
 // Four voices' taps, scaled by the common gain.
-[[gnu::always_inline]] inline Float4 voice_taps(const CombLineLanes& lines,
-                                                const Int4 (&writeOffset)[2], int half,
-                                                TapSplitLanes split, Float4 gain) {
-    return voice_lanes::read_taps(&lines.start[4 * half], lines.size[half], writeOffset[half],
-                                  split) *
+[[gnu::always_inline]] inline Float4 voice_taps(const CombLineLanes& lines, const VoiceSweep& sweep,
+                                                int half, Float4 gain) {
+    const Int4 lastSample = half == 0 ? low_half(lines.lastSample) : high_half(lines.lastSample);
+    return voice_lanes::read_taps(&lines.start[4 * half], &sweep.tapOffset[4 * half],
+                                  load_lanes(&sweep.weight[4 * half]), sweep.straddles,
+                                  lastSample) *
            gain;
 }
 
@@ -153,13 +168,11 @@ using VoiceSweep = TapSplitOf<Int8>;
 // (voice 7 filtered) and adds them into the frame's stereo sum, voice 0 first
 // (left and right in lanes 0 and 1, repeated in lanes 2 and 3).
 [[gnu::always_inline]] inline TapLanes voices_step(VoiceBank& bank, const CombLineLanes& lines,
-                                                   const Int4 (&writeOffset)[2], Float4 gain,
-                                                   const VoiceSweep& sweep, Float4& sum) {
+                                                   Float4 gain, const VoiceSweep& sweep,
+                                                   Float4& sum) {
     using namespace voice_lanes;
-    const Float4 low =
-        voice_taps(lines, writeOffset, 0, {low_half(sweep.whole), low_half(sweep.weight)}, gain);
-    Float4 high =
-        voice_taps(lines, writeOffset, 1, {high_half(sweep.whole), high_half(sweep.weight)}, gain);
+    const Float4 low = voice_taps(lines, sweep, 0, gain);
+    Float4 high = voice_taps(lines, sweep, 1, gain);
 
     const float y7 = high[kVoice7Lane];
     const float y7Filtered = biquad_x2_x1_y1_y2_x(bank.voice7Eq, bank.voice7Hist, y7);

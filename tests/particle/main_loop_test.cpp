@@ -182,12 +182,8 @@ void flatten_output_eq(Rig& rig) {
     }
 }
 
-TEST(MainLoop, VoicesAndNetworkMatchTheModelBitForBit) {
-    Rig rig;
-    MainLoopModel model;
-    Settings settings(42);
-
-    // Lines full of noise and write offsets anywhere, in module and model alike.
+// Lines full of noise and write offsets anywhere, in module and model alike.
+void fill_lines(Rig& rig, MainLoopModel& model, Settings& settings) {
     for (int k = 0; k < kLines; ++k) {
         model.line[k].resize(kLineBytes[k] / 4);
         for (int s = 0; s < kLineBytes[k] / 4; ++s) {
@@ -197,7 +193,12 @@ TEST(MainLoop, VoicesAndNetworkMatchTheModelBitForBit) {
         rig.state()[state::combWriteOffset + k].i = model.offset[k];
         model.phase[k] = static_cast<uint32_t>(rig.params()[param::lfoPhase(k)].i);
     }
+}
 
+// Runs blocks through module and model, with set(b) changing slots before
+// block b, and compares everything the main loop leaves behind.
+template <class Set>
+void expect_model_blocks(Rig& rig, MainLoopModel& model, int blocks, Set set) {
     TickHook hook(rig.instance());
     Block sums{};
     hook.onTick = [&](int n, int) {
@@ -207,8 +208,8 @@ TEST(MainLoop, VoicesAndNetworkMatchTheModelBitForBit) {
     };
 
     Noise input(8);
-    for (int b = 0; b < 160; ++b) {
-        if (b % 20 == 0) settings.apply(rig);  // every slot a new value now and then
+    for (int b = 0; b < blocks; ++b) {
+        set(b);
         flatten_output_eq(rig);
         Block block = input.block(0.5f);
         const Block dry = block;
@@ -248,8 +249,48 @@ TEST(MainLoop, VoicesAndNetworkMatchTheModelBitForBit) {
         }
     }
     // The run was not trivially silent.
-    EXPECT_NE(model.smooth, 0);
     EXPECT_NE(sums[0], 0.0f);
+}
+
+TEST(MainLoop, VoicesAndNetworkMatchTheModelBitForBit) {
+    Rig rig;
+    MainLoopModel model;
+    Settings settings(42);
+    fill_lines(rig, model, settings);
+    expect_model_blocks(rig, model, 160, [&](int b) {
+        if (b % 20 == 0) settings.apply(rig);  // every slot a new value now and then
+    });
+    EXPECT_NE(model.smooth, 0);
+}
+
+// A tap whose first sample is its line's last reads the second at the line's
+// start. Held still (no LFO depth), each voice but the smoothed voice 4 is
+// placed there at a different frame of the first block, and voices 0 and 6
+// at the same frame of the second.
+TEST(MainLoop, TapsWhosePairStraddlesTheLineEndReadTheLineStart) {
+    Rig rig;
+    MainLoopModel model;
+    Settings settings(7);
+    fill_lines(rig, model, settings);
+    auto straddle_at = [&](int k, int frame) {
+        const int32_t size = kLineBytes[k];
+        int32_t offset = model.offset[k] - 4 * frame;  // the write offset the frame starts from
+        if (offset < 0) offset += size;
+        const int32_t whole = (size - 4 - offset) / 4;
+        rig.setI(param::lfoDepth + k, 0);
+        rig.setI(param::tapDelay + k, (whole << 16) + 0x8001);  // half way to the next sample
+    };
+    expect_model_blocks(rig, model, 3, [&](int b) {
+        if (b == 0) {
+            settings.apply(rig);
+            for (int k = 0; k < kLines; ++k) {
+                if (k != 4) straddle_at(k, 3 + 8 * k);
+            }
+        } else if (b == 1) {
+            straddle_at(0, 17);
+            straddle_at(6, 17);
+        }
+    });
 }
 
 // Silent lines give +0 taps; panned by negative gains each product is -0,
