@@ -99,7 +99,7 @@ template <IntLanes V>
 // depends on no sample: each tap's first sample (whole + 1 frames old) and
 // each line's next write as byte offsets into the lines, the taps'
 // interpolation weights, and whether any tap's pair straddles its line's end.
-struct VoiceSweep {
+struct alignas(32) VoiceSweep {
     int32_t tapOffset[kCombCount];
     int32_t writeOffset[kCombCount];
     float weight[kCombCount];
