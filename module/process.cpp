@@ -35,8 +35,11 @@ void store_write_offsets(FxInstance* instance, Int8 writeOffset) {
 // The 64 frames: the voices' sweep for the whole block, then frame by frame
 // the voices reading the lines, the filter lanes (the output equaliser on
 // the voices' sum, and beside it the input conditioning, whose output the
-// network takes) and the network writing the lines. The loop calls no host
-// service, so the gains it uses keep their entry values and are read once.
+// network takes) and the network writing the lines. Only the network's
+// writes lead on to later frames' taps, so the stereo sum runs a frame behind
+// the taps and the equaliser two frames behind, off the path from a frame's
+// taps to its writes. The loop calls no host service, so the gains it uses
+// keep their entry values and are read once.
 void run_main_loop(FxInstance* instance, const CombLine (&combLines)[kCombCount],
                    const float (&dryBlock)[kBlockSamples], StereoPair (&eqOut)[kBlockFrames]) {
     const FxSlot* params = instance->paramBlock->slot;
@@ -61,17 +64,32 @@ void run_main_loop(FxInstance* instance, const CombLine (&combLines)[kCombCount]
     VoiceSweep sweep[kBlockFrames];
     for (int j = 0; j < kBlockFrames; ++j) sweep_step(voices, lines, writeOffset, lfo[j], sweep[j]);
 
-    for (int j = 0; j < kBlockFrames; ++j) {
-        Float4 particleSum;
-        const TapLanes tapOut =
-            voices_step(voices, lines, tapGain, sweep[j], particleSum);
-        const FilteredFrame filtered =
-            filter_frame(filters, particleSum, mono_input(dryBlock[j], dryBlock[kBlockFrames + j]));
+    TapLanes previousTaps = {};  // frame j - 1's
+    Float4 pendingSum = {};      // frame j - 2's stereo sum, for the equaliser
+    // Always inlined, so that the locals it uses stay in registers.
+    const auto frame = [&](int j, auto advance) __attribute__((always_inline)) {
+        const TapLanes taps = voices_step(voices, lines, tapGain, sweep[j]);
+        const float mono = mono_input(dryBlock[j], dryBlock[kBlockFrames + j]);
+        const FilteredFrame filtered = filter_frame<advance()>(filters, pendingSum, mono);
+        if constexpr (advance() == FilterAdvance::kAll)
+            store_pair(&eqOut[j - 2].left, filtered.equalised);
+        pendingSum = stereo_sum(voices, previousTaps);
         float input = filtered.conditioned;
-        network_step(network, lines, sweep[j].writeOffset, tapOut, input, inputGain, coupling);
+        network_step(network, lines, sweep[j].writeOffset, taps, input, inputGain, coupling);
         condInput[j].f = input;
-        store_pair(&eqOut[j].left, filtered.equalised);
-    }
+        previousTaps = taps;
+    };
+    // Frames 0 and 1 have no stereo sum two frames back yet; the last two
+    // frames' sums go through the equaliser after the loop.
+    frame(0, FilterAdvanceTag<FilterAdvance::kConditioning>{});
+    frame(1, FilterAdvanceTag<FilterAdvance::kConditioning>{});
+    for (int j = 2; j < kBlockFrames; ++j) frame(j, FilterAdvanceTag<FilterAdvance::kAll>{});
+    const Float4 lastSum = stereo_sum(voices, previousTaps);
+    constexpr FilterAdvance kEqualiserOnly = FilterAdvance::kEqualiser;
+    store_pair(&eqOut[kBlockFrames - 2].left,
+               filter_frame<kEqualiserOnly>(filters, pendingSum, 0.0f).equalised);
+    store_pair(&eqOut[kBlockFrames - 1].left,
+               filter_frame<kEqualiserOnly>(filters, lastSum, 0.0f).equalised);
 
     store_conditioning(filters, instance);
     store_equaliser(filters, instance);

@@ -7,6 +7,8 @@
 // what they compute.
 #pragma once
 
+#include <type_traits>
+
 #include "biquad.h"
 #include "isa.h"
 #include "lanes.h"
@@ -47,18 +49,42 @@ struct FilteredFrame {
     Float4 equalised;
 };
 
+// Which lanes a frame moves on. The main loop runs the equaliser two frames
+// behind the conditioning: its first two frames move the conditioning alone,
+// and two more frames after it the equaliser alone.
+enum class FilterAdvance { kAll, kConditioning, kEqualiser };
+template <FilterAdvance kAdvance>
+using FilterAdvanceTag = std::integral_constant<FilterAdvance, kAdvance>;
+
+template <FilterAdvance kAdvance>
+[[gnu::always_inline]] inline void advance(BiquadHistoryLanes& h, Float4 x, Float4 y) {
+    BiquadHistoryLanes next = h;
+    next.push(x, y);
+    if constexpr (kAdvance == FilterAdvance::kAll) {
+        h = next;
+    } else {
+        using namespace filter_lanes;
+        Int4 mask = {};
+        if constexpr (kAdvance == FilterAdvance::kConditioning) mask[kConditioning] = -1;
+        else mask[kLeft] = mask[kRight] = -1;
+        h = {select(mask, next.x1, h.x1), select(mask, next.x2, h.x2),
+             select(mask, next.y1, h.y1), select(mask, next.y2, h.y2)};
+    }
+}
+
 // sum holds the voices' left and right in lanes 0 and 1; mono is the
 // frame's mono input for the conditioning.
+template <FilterAdvance kAdvance = FilterAdvance::kAll>
 [[gnu::always_inline]] inline FilteredFrame filter_frame(FilterLanes& lanes, Float4 sum,
                                                          float mono) {
     using namespace filter_lanes;
     const Float4 x = {sum[kLeft], sum[kRight], mono, 0.0f};
     const Float4 y1 = biquad_y1_x1_x_x2_y2(lanes.coefficients[0], lanes.history[0], x);
-    lanes.history[0].push(x, y1);
+    advance<kAdvance>(lanes.history[0], x, y1);
     const Float4 y2 = biquad_y1_x1_x2_y2_x(lanes.coefficients[1], lanes.history[1], y1);
-    lanes.history[1].push(y1, y2);
+    advance<kAdvance>(lanes.history[1], y1, y2);
     const Float4 y3 = biquad_y1_x1_x2_y2_x(lanes.coefficients[2], lanes.history[2], y2);
-    lanes.history[2].push(y2, y3);
+    advance<kAdvance>(lanes.history[2], y2, y3);
     return {y2[kConditioning], y3};
 }
 

@@ -164,12 +164,10 @@ struct alignas(32) VoiceSweep {
            gain;
 }
 
-// One frame of all eight voices, where the sweep put them: returns their taps
-// (voice 7 filtered) and adds them into the frame's stereo sum, voice 0 first
-// (left and right in lanes 0 and 1, repeated in lanes 2 and 3).
+// One frame of all eight voices, where the sweep put them: returns their taps,
+// voice 7 filtered.
 [[gnu::always_inline]] inline TapLanes voices_step(VoiceBank& bank, const CombLineLanes& lines,
-                                                   Float4 gain, const VoiceSweep& sweep,
-                                                   Float4& sum) {
+                                                   Float4 gain, const VoiceSweep& sweep) {
     using namespace voice_lanes;
     const Float4 low = voice_taps(lines, sweep, 0, gain);
     Float4 high = voice_taps(lines, sweep, 1, gain);
@@ -178,10 +176,15 @@ struct alignas(32) VoiceSweep {
     const float y7Filtered = biquad_x2_x1_y1_y2_x(bank.voice7Eq, bank.voice7Hist, y7);
     bank.voice7Hist.push(y7, y7Filtered);
     high[kVoice7Lane] = y7Filtered;
+    return {low, high};
+}
 
-    // Left and right as one two-lane chain, each pan product fused into the
-    // running sum in voice order; the first step adds to +0 as the scalar
-    // chain does.
+// A frame's taps panned into its stereo sum, voice 0 first: left and right
+// as one two-lane chain (in lanes 0 and 1, repeated in lanes 2 and 3), each
+// pan product fused into the running sum in voice order; the first step adds
+// to +0 as the scalar chain does.
+[[gnu::always_inline]] inline Float4 stereo_sum(const VoiceBank& bank, const TapLanes& taps) {
+    const Float4 low = taps.low, high = taps.high;
     Float4 chain = {};
     chain = fma_lanes(broadcast<0>(low), bank.pan[0], chain);
     chain = fma_lanes(broadcast<1>(low), bank.pan[1], chain);
@@ -191,8 +194,7 @@ struct alignas(32) VoiceSweep {
     chain = fma_lanes(broadcast<1>(high), bank.pan[5], chain);
     chain = fma_lanes(broadcast<2>(high), bank.pan[6], chain);
     chain = fma_lanes(broadcast<3>(high), bank.pan[7], chain);
-    sum = chain;
-    return {low, high};
+    return chain;
 }
 
 SPINDRIFT_ISA_END
