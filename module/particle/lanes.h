@@ -87,17 +87,19 @@ inline Float4 select(Int4 mask, Float4 a, Float4 b) {
         select(mask, reinterpret_cast<Int4>(a), reinterpret_cast<Int4>(b)));
 }
 
-inline bool any_lane(Int4 mask) {
+// Nonzero when any lane of mask is set: the lanes' sign bits, or on NEON
+// their largest value, as they come, with no comparison to make a bool.
+inline uint32_t any_lane(Int4 mask) {
 #if defined(__aarch64__)
-    return vmaxvq_u32(reinterpret_cast<uint32x4_t>(mask)) != 0;
+    return vmaxvq_u32(reinterpret_cast<uint32x4_t>(mask));
 #else
-    return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) != 0;
+    return static_cast<uint32_t>(_mm_movemask_ps(reinterpret_cast<__m128>(mask)));
 #endif
 }
 
 #if defined(__AVX2__)
-inline bool any_lane(Int8 mask) {
-    return _mm256_movemask_ps(reinterpret_cast<__m256>(mask)) != 0;
+inline uint32_t any_lane(Int8 mask) {
+    return static_cast<uint32_t>(_mm256_movemask_ps(reinterpret_cast<__m256>(mask)));
 }
 #endif
 
@@ -203,6 +205,19 @@ inline Int8 product_bits(Int8 a, Int8 b) {
 
 }  // namespace lanes_detail
 
+#if defined(__SSE4_1__)
+inline Uint4 unsigned_min(Uint4 a, Uint4 b) {
+    return reinterpret_cast<Uint4>(
+        _mm_min_epu32(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+}
+#endif
+#if defined(__AVX2__)
+inline Uint8 unsigned_min(Uint8 a, Uint8 b) {
+    return reinterpret_cast<Uint8>(
+        _mm256_min_epu32(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
+}
+#endif
+
 // Only (-1)(-1) = 2^62 lands on INT32_MIN, which the last step turns into
 // INT32_MAX.
 template <IntLanes V>
@@ -214,7 +229,13 @@ inline V q31_mul(V a, V b) {
 template <IntLanes V>
 inline V q31_abs(V a) {
     const V magnitude = wrapping_abs(a);
+#if defined(__SSE4_1__)
+    // Read as unsigned, only INT32_MIN's magnitude lies above INT32_MAX.
+    return reinterpret_cast<V>(unsigned_min(reinterpret_cast<UintLanes<V>>(magnitude),
+                                            UintLanes<V>{} + kQ31Max));
+#else
     return magnitude ^ (magnitude == kQ31Min);
+#endif
 }
 
 // q31_mul for b >= 0: without (-1)(-1) nothing saturates.
@@ -356,7 +377,7 @@ inline V offset_by(V offset, V samples) {
 }
 
 template <IntLanes V>
-inline bool any_equal(V a, V b) {
+inline uint32_t any_equal(V a, V b) {
     return any_lane(a == b);
 }
 
@@ -370,7 +391,9 @@ inline Int8 step_write_offset(Int8 offset, Int8 size) {
 inline Int8 offset_by(Int8 offset, Int8 samples) {
     return {offset_by(offset.low, samples.low), offset_by(offset.high, samples.high)};
 }
-inline bool any_equal(Int8 a, Int8 b) { return any_lane((a.low == b.low) | (a.high == b.high)); }
+inline uint32_t any_equal(Int8 a, Int8 b) {
+    return any_lane((a.low == b.low) | (a.high == b.high));
+}
 #endif
 
 // The lines as the lane stages see them: lines 0..7 side by side, in one

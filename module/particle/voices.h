@@ -77,7 +77,8 @@ template <IntLanes V>
 // the line, still inside the delay memory: line 7 is followed by the Arena
 // region.
 [[gnu::always_inline]] inline Float4 read_taps(uint8_t* const* start, const int32_t* first,
-                                               Float4 weight, bool straddles, Int4 lastSample) {
+                                               Float4 weight, uint32_t straddles,
+                                               Int4 lastSample) {
     const float* const from[4] = {
         reinterpret_cast<const float*>(start[0] + static_cast<uint32_t>(first[0])),
         reinterpret_cast<const float*>(start[1] + static_cast<uint32_t>(first[1])),
@@ -103,7 +104,7 @@ struct alignas(32) VoiceSweep {
     int32_t tapOffset[kCombCount];
     int32_t writeOffset[kCombCount];
     float weight[kCombCount];
-    bool straddles;
+    uint32_t straddles;  // nonzero when one does
 };
 
 // The voices' sweep depends on no sample, so the main loop runs it for the
