@@ -309,6 +309,18 @@ TEST(Lanes, LineOffsetsMatchTheirScalarTwins) {
             [](const Pair& c, int32_t got) {
                 EXPECT_EQ(got, wrap_read_offset(c[0], c[1])) << c[0] << " of " << c[1];
             });
+        // All eight lines at once, as the sweep takes them: a tap's first
+        // sample `whole` samples on from the write offset, pulled back.
+        in_lanes<8>(
+            cases,
+            [](const Pair(&eight)[8]) {
+                const Int8 offset = ints(eight, 0), size = ints(eight, 1);
+                return lanes_of(wrap_read_offset(offset_by(offset, offset), size));
+            },
+            [](const Pair& c, int32_t got) {
+                EXPECT_EQ(got, wrap_read_offset(c[0] + 4 * c[0], c[1]))
+                    << c[0] << " on by " << c[0] << " samples, of " << c[1];
+            });
         std::erase_if(cases, [](const Pair& c) { return c[0] >= c[1]; });  // writes stay inside
         in_fours(
             cases,
@@ -316,6 +328,27 @@ TEST(Lanes, LineOffsetsMatchTheirScalarTwins) {
             [](const Pair& c, int32_t got) {
                 EXPECT_EQ(got, step_write_offset(c[0], c[1])) << c[0] << " of " << c[1];
             });
+        in_lanes<8>(
+            cases,
+            [](const Pair(&eight)[8]) {
+                return lanes_of(step_write_offset(ints(eight, 0), ints(eight, 1)));
+            },
+            [](const Pair& c, int32_t got) {
+                EXPECT_EQ(got, step_write_offset(c[0], c[1])) << c[0] << " of " << c[1];
+            });
+    }
+}
+
+TEST(Lanes, AnyEqualSeesEachOfEightLanes) {
+    const int32_t base[8] = {0, 4, 8, 12, 16, 20, 24, 28};
+    const Int8 a = load_lanes8(base);
+    int32_t other[8];
+    for (int l = 0; l < 8; ++l) other[l] = base[l] + 1;
+    EXPECT_EQ(any_equal(a, load_lanes8(other)), 0u);
+    for (int l = 0; l < 8; ++l) {
+        int32_t one[8];
+        for (int m = 0; m < 8; ++m) one[m] = m == l ? base[m] : other[m];
+        EXPECT_NE(any_equal(a, load_lanes8(one)), 0u) << l;
     }
 }
 
