@@ -64,7 +64,7 @@ void run_main_loop(FxInstance* instance, const CombLine (&combLines)[kCombCount]
     VoiceSweep sweep[kBlockFrames];
     for (int j = 0; j < kBlockFrames; ++j) sweep_step(voices, lines, writeOffset, lfo[j], sweep[j]);
 
-    TapLanes previousTaps = {};  // frame j - 1's
+    TapLanes previousTaps = {};  // frame j - 1's; frame 0 sums these zeros, unused
     Float4 pendingSum = {};      // frame j - 2's stereo sum, for the equaliser
     // Always inlined, so that the locals it uses stay in registers.
     const auto frame = [&](int j, auto advance) __attribute__((always_inline)) {

@@ -109,8 +109,9 @@ struct alignas(32) VoiceSweep {
 
 // The voices' sweep depends on no sample, so the main loop runs it for the
 // whole block ahead of the taps, in two passes: the LFOs, then the delays and
-// where the taps read and the lines are written. Each pass is a short chain per frame, so the frames
-// overlap; one pass would be one long chain of integer products per frame.
+// where the taps read and the lines are written. Each pass is a short chain
+// per frame, so the frames overlap; one pass would be one long chain of
+// integer products per frame.
 
 // Voice 4's LFO for every frame of the block, before the sweep's passes. Its
 // phase moves by the same rate every frame, so frame j's phase is the entry
