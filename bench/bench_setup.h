@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/engine.h"
+#include "engine/engine.h"
 #include "tests/support/test_input.h"
 
 namespace spindrift_bench {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench_setup.h"
-#include "host/engine.h"
+#include "engine/engine.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/engine.h"
+#include "engine/engine.h"
 #include "slot_map.h"
 
 namespace arena_test {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/engine.h"
+#include "engine/engine.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/engine.h"
+#include "engine/engine.h"
 
 namespace {
 

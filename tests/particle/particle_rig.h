@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/engine.h"
+#include "engine/engine.h"
 #include "signal.h"
 #include "slot_map.h"
 

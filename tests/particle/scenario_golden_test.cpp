@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/engine.h"
+#include "engine/engine.h"
 #include "tests/scenario/random_scenario.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fnv1a.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <random>
 
-#include "host/engine.h"
+#include "engine/engine.h"
 
 namespace particle_test {
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "host/engine.h"
+#include "engine/engine.h"
 
 namespace particle_test {
 

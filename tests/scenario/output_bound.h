@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/engine.h"
+#include "engine/engine.h"
 
 namespace spindrift_test {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/engine.h"
+#include "engine/engine.h"
 #include "tests/support/test_input.h"
 
 namespace spindrift_test {

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <cstdint>
 
-#include "host/engine.h"
+#include "engine/engine.h"
 
 namespace {
 

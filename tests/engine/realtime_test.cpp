@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "host/engine.h"
+#include "engine/engine.h"
 #include "tests/support/alloc_counter.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "host/engine.h"
+#include "engine/engine.h"
 
 namespace {
 

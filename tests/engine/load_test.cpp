@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "host/engine.h"
+#include "engine/engine.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ using spindrift::Module;
 using spindrift::ModuleError;
 
 std::string text_file() {
-    const std::string path = std::string(SPINDRIFT_BINARY_DIR) + "/tests/host/not_a_module.txt";
+    const std::string path = std::string(SPINDRIFT_BINARY_DIR) + "/tests/engine/not_a_module.txt";
     std::ofstream(path) << "GetFxPackage\n";
     return path;
 }

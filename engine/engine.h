@@ -5,7 +5,7 @@
 // on different threads). Once an Instance exists, start(), init(), setParam(),
 // process(), mute(), call() and the posted-routine queue allocate nothing and
 // take no lock unless call recording is on (the LV2 plugin relies on it).
-// host/README.md describes the services' behaviour: units, glides, queue.
+// engine/README.md describes the services' behaviour: units, glides, queue.
 #pragma once
 
 #include <array>

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "host/engine.h"
+#include "engine/engine.h"
 
 namespace probe {
 
