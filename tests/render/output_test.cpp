@@ -194,10 +194,11 @@ Audio faded_sine(int64_t frames) {
 }
 
 TEST(Render, ResamplingInAndOutKeepsTimeAligned) {
-    // Dry at 44.1 kHz: to 48 kHz and back must give the input again, closely
-    // and without a shift (a shift of one frame would be off by 0.07).
+    // Dry at 44.1 kHz (on, but WetMix 0: Off would skip the conversion): to
+    // 48 kHz and back must give the input again, closely and without a shift
+    // (a shift of one frame would be off by 0.07).
     Audio in = faded_sine(8820);
-    Audio out = render(in, {"--effect", "off", "--tail", "0"});
+    Audio out = render(in, {"--wetmix", "0", "--tail", "0"});
     ASSERT_EQ(out.rate, 44100);
     ASSERT_EQ(out.frames(), in.frames());
     double worst = 0;
