@@ -4,6 +4,7 @@
 // they are summed, the first a plain product, every later one fused.
 #pragma once
 
+#include "fma.h"
 #include "fx_instance.h"
 #include "isa.h"
 
@@ -27,28 +28,28 @@ struct BiquadHistory {
 // The input conditioning's section A and the output equaliser's section 1.
 inline float biquad_y1_x1_x_x2_y2(const Biquad& c, const BiquadHistory& h, float x) {
     float t = h.y1 * c.a1;
-    t = __builtin_fmaf(h.x1, c.b1, t);
-    t = __builtin_fmaf(x, c.b0, t);
-    t = __builtin_fmaf(h.x2, c.b2, t);
-    return __builtin_fmaf(h.y2, c.a2, t);
+    t = fmadd(h.x1, c.b1, t);
+    t = fmadd(x, c.b0, t);
+    t = fmadd(h.x2, c.b2, t);
+    return fmadd(h.y2, c.a2, t);
 }
 
 // The input conditioning's section B and the output equaliser's sections 2, 3.
 inline float biquad_y1_x1_x2_y2_x(const Biquad& c, const BiquadHistory& h, float x) {
     float t = h.y1 * c.a1;
-    t = __builtin_fmaf(h.x1, c.b1, t);
-    t = __builtin_fmaf(h.x2, c.b2, t);
-    t = __builtin_fmaf(h.y2, c.a2, t);
-    return __builtin_fmaf(x, c.b0, t);
+    t = fmadd(h.x1, c.b1, t);
+    t = fmadd(h.x2, c.b2, t);
+    t = fmadd(h.y2, c.a2, t);
+    return fmadd(x, c.b0, t);
 }
 
 // Voice 7's filter and the Arena's tone filter.
 inline float biquad_x2_x1_y1_y2_x(const Biquad& c, const BiquadHistory& h, float x) {
     float t = h.x2 * c.b2;
-    t = __builtin_fmaf(h.x1, c.b1, t);
-    t = __builtin_fmaf(h.y1, c.a1, t);
-    t = __builtin_fmaf(h.y2, c.a2, t);
-    return __builtin_fmaf(x, c.b0, t);
+    t = fmadd(h.x1, c.b1, t);
+    t = fmadd(h.y1, c.a1, t);
+    t = fmadd(h.y2, c.a2, t);
+    return fmadd(x, c.b0, t);
 }
 
 // First-order sections: one order serves the Arena's high-pass and shelf and
@@ -68,7 +69,7 @@ struct FirstOrderHistory {
 
 inline float first_order_y1_x1_x(const FirstOrder& c, const FirstOrderHistory& h, float x) {
     const float t = h.y1 * c.a1;
-    return __builtin_fmaf(x, c.b0, __builtin_fmaf(h.x1, c.b1, t));
+    return fmadd(x, c.b0, fmadd(h.x1, c.b1, t));
 }
 
 // Coefficients from five parameter slots (b0, b1, b2, a1, a2).

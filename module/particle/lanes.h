@@ -5,8 +5,7 @@
 // fma_lanes is the only fused step. AArch64 uses NEON. x86_64 uses SSE2, and
 // in the build for CPUs with AVX2 and FMA3 (which all have SSE4.1) also
 // SSE4.1's signed multiply, eight-lane registers and the FMA unit; in the
-// build for every x86_64 CPU each lane's fma is done as the scalar code does
-// it.
+// build for every x86_64 CPU the lanes' fma is fma.h's software form.
 #pragma once
 
 #include <concepts>
@@ -15,6 +14,7 @@
 
 #include "biquad.h"
 #include "comb_lines.h"
+#include "fma.h"
 #include "isa.h"
 #include "q31.h"
 
@@ -120,8 +120,7 @@ inline Float4 fma_lanes(Float4 a, Float4 b, Float4 c) {
 #elif defined(__FMA__)
     return _mm_fmadd_ps(a, b, c);
 #else
-    return Float4{__builtin_fmaf(a[0], b[0], c[0]), __builtin_fmaf(a[1], b[1], c[1]),
-                  __builtin_fmaf(a[2], b[2], c[2]), __builtin_fmaf(a[3], b[3], c[3])};
+    return soft_fmaf(a, b, c);
 #endif
 }
 
