@@ -50,7 +50,7 @@ template <class Double, class Bits>
     return std::bit_cast<Double>(bits + step - ((step & down) << 1));
 }
 
-inline Float2 soft_fma_pair(Float2 a, Float2 b, Float2 c) {
+[[gnu::always_inline]] inline Float2 soft_fma_pair(Float2 a, Float2 b, Float2 c) {
     const Double2 product =
         __builtin_convertvector(a, Double2) * __builtin_convertvector(b, Double2);
     return __builtin_convertvector(
@@ -62,13 +62,13 @@ inline Float2 soft_fma_pair(Float2 a, Float2 b, Float2 c) {
 
 // The fused multiply-add in software, for every build (the tests compare it
 // with the instruction).
-inline float soft_fmaf(float a, float b, float c) {
+[[gnu::always_inline]] inline float soft_fmaf(float a, float b, float c) {
     const double product = static_cast<double>(a) * static_cast<double>(b);
     return static_cast<float>(
         fma_detail::sum_rounded_to_odd<double, uint64_t>(product, static_cast<double>(c)));
 }
 
-inline fma_detail::Float4 soft_fmaf(fma_detail::Float4 a, fma_detail::Float4 b,
+[[gnu::always_inline]] inline fma_detail::Float4 soft_fmaf(fma_detail::Float4 a, fma_detail::Float4 b,
                                     fma_detail::Float4 c) {
     using fma_detail::soft_fma_pair;
     const fma_detail::Float2 low = soft_fma_pair(__builtin_shufflevector(a, a, 0, 1),
@@ -87,7 +87,7 @@ inline constexpr bool kHardwareFma = false;
 #endif
 
 // The fused multiply-add the module's arithmetic uses.
-inline float fmadd(float a, float b, float c) {
+[[gnu::always_inline]] inline float fmadd(float a, float b, float c) {
     if constexpr (kHardwareFma) return __builtin_fmaf(a, b, c);
     else return soft_fmaf(a, b, c);
 }

@@ -114,7 +114,7 @@ inline V wrap_sub(V a, V b) {
     return reinterpret_cast<V>(reinterpret_cast<U>(a) - reinterpret_cast<U>(b));
 }
 
-inline Float4 fma_lanes(Float4 a, Float4 b, Float4 c) {
+[[gnu::always_inline]] inline Float4 fma_lanes(Float4 a, Float4 b, Float4 c) {
 #if defined(__aarch64__)
     return vfmaq_f32(c, a, b);
 #elif defined(__FMA__)
