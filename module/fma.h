@@ -15,6 +15,10 @@
 
 #include "isa.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 SPINDRIFT_ISA_BEGIN
 
 namespace fma_detail {
@@ -50,12 +54,29 @@ template <class Double, class Bits>
     return std::bit_cast<Double>(bits + step - ((step & down) << 1));
 }
 
-[[gnu::always_inline]] inline Float2 soft_fma_pair(Float2 a, Float2 b, Float2 c) {
-    const Double2 product =
-        __builtin_convertvector(a, Double2) * __builtin_convertvector(b, Double2);
-    return __builtin_convertvector(
-        (sum_rounded_to_odd<Double2, Bits2>(product, __builtin_convertvector(c, Double2))),
-        Float2);
+// Lanes 0 and 1, or 2 and 3, of four floats as doubles, and four floats back.
+#if defined(__SSE2__)
+inline Double2 low_doubles(Float4 v) { return _mm_cvtps_pd(v); }
+inline Double2 high_doubles(Float4 v) { return _mm_cvtps_pd(_mm_movehl_ps(v, v)); }
+inline Float4 floats(Double2 low, Double2 high) {
+    return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+}
+#else
+inline Double2 low_doubles(Float4 v) {
+    return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), Double2);
+}
+inline Double2 high_doubles(Float4 v) {
+    return __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), Double2);
+}
+inline Float4 floats(Double2 low, Double2 high) {
+    return __builtin_shufflevector(__builtin_convertvector(low, Float2),
+                                   __builtin_convertvector(high, Float2), 0, 1, 2, 3);
+}
+#endif
+
+// Two lanes of the software form, on the floats' exact doubles.
+[[gnu::always_inline]] inline Double2 soft_fma_doubles(Double2 a, Double2 b, Double2 c) {
+    return sum_rounded_to_odd<Double2, Bits2>(a * b, c);
 }
 
 }  // namespace fma_detail
@@ -68,16 +89,12 @@ template <class Double, class Bits>
         fma_detail::sum_rounded_to_odd<double, uint64_t>(product, static_cast<double>(c)));
 }
 
-[[gnu::always_inline]] inline fma_detail::Float4 soft_fmaf(fma_detail::Float4 a, fma_detail::Float4 b,
-                                    fma_detail::Float4 c) {
-    using fma_detail::soft_fma_pair;
-    const fma_detail::Float2 low = soft_fma_pair(__builtin_shufflevector(a, a, 0, 1),
-                                                 __builtin_shufflevector(b, b, 0, 1),
-                                                 __builtin_shufflevector(c, c, 0, 1));
-    const fma_detail::Float2 high = soft_fma_pair(__builtin_shufflevector(a, a, 2, 3),
-                                                  __builtin_shufflevector(b, b, 2, 3),
-                                                  __builtin_shufflevector(c, c, 2, 3));
-    return __builtin_shufflevector(low, high, 0, 1, 2, 3);
+[[gnu::always_inline]] inline fma_detail::Float4 soft_fmaf(fma_detail::Float4 a,
+                                                         fma_detail::Float4 b,
+                                                         fma_detail::Float4 c) {
+    using namespace fma_detail;
+    return floats(soft_fma_doubles(low_doubles(a), low_doubles(b), low_doubles(c)),
+                  soft_fma_doubles(high_doubles(a), high_doubles(b), high_doubles(c)));
 }
 
 #if defined(__aarch64__) || defined(__FMA__)
