@@ -103,8 +103,9 @@ inline constexpr bool kHardwareFma = true;
 inline constexpr bool kHardwareFma = false;
 #endif
 
-// The fused multiply-add the module's arithmetic uses.
-[[gnu::always_inline]] inline float fmadd(float a, float b, float c) {
+// The fused multiply-add the module's arithmetic uses; its lane twin is in
+// lanes.h.
+[[gnu::always_inline]] inline float fma(float a, float b, float c) {
     if constexpr (kHardwareFma) return __builtin_fmaf(a, b, c);
     else return soft_fmaf(a, b, c);
 }
