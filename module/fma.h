@@ -105,7 +105,7 @@ inline constexpr bool kHardwareFma = false;
 
 // The fused multiply-add the module's arithmetic uses; its lane twin is in
 // lanes.h.
-[[gnu::always_inline]] inline float fma(float a, float b, float c) {
+[[gnu::always_inline]] inline float fmadd(float a, float b, float c) {
     if constexpr (kHardwareFma) return __builtin_fmaf(a, b, c);
     else return soft_fmaf(a, b, c);
 }

@@ -1,14 +1,14 @@
 // Lanes: four or eight 32-bit values side by side, one voice, line or channel
 // per lane, and the helpers both reverbs share. Float lanes round every
-// product and sum on its own; fma is the only fused step. AArch64 uses NEON.
+// product and sum on its own; fmadd is the only fused step. AArch64 uses NEON.
 // x86_64 uses SSE2, and in the build for CPUs with AVX2 and FMA3 (which all
 // have SSE4.1) also eight-lane registers and the FMA unit; in the build for
-// every x86_64 CPU the lanes' fma is fma.h's software form, two lanes at a
+// every x86_64 CPU the lanes' fmadd is fma.h's software form, two lanes at a
 // time in double.
 //
-// The names: a lane helper with a scalar twin takes the twin's name (fma,
-// q31_mul, wrap_add, biquad_y1_x1_x_x2_y2 ...) and gives, in
-// each lane, exactly the twin's bits; the q31 lanes are in q31_lanes.h, the
+// The names: a lane helper with a scalar twin takes the twin's name (fmadd,
+// q31_mul, wrap_add, biquad_y1_x1_x_x2_y2 ...) and gives, in each lane,
+// exactly the twin's bits; the q31 lanes are in q31_lanes.h, the
 // filter sections' in biquad_lanes.h, what only the particle reverb uses in
 // particle/. A helper with no twin is named for what it does to the lanes
 // (splat, broadcast, select); loads and stores are load_lanes and
@@ -119,7 +119,7 @@ inline uint32_t any_equal(Int8 a, Int8 b) {
 #endif
 
 // fma (fma.h) in every lane: a x b + c, rounded once.
-[[gnu::always_inline]] inline Float4 fma(Float4 a, Float4 b, Float4 c) {
+[[gnu::always_inline]] inline Float4 fmadd(Float4 a, Float4 b, Float4 c) {
 #if defined(__aarch64__)
     return vfmaq_f32(c, a, b);
 #elif defined(__FMA__)

@@ -69,7 +69,7 @@ void mix_wet_dry(FxInstance* instance, FxHost* host, const float (&dryBlock)[kBl
 #pragma GCC unroll 2
         for (int s = i; s < kBlockSamples; s += kBlockFrames) {  // left, then right
             const float dry = dryGain * dryBlock[s];
-            mixBlock[s] = fma(g, buffer[s], dry) * outputLevel;
+            mixBlock[s] = fmadd(g, buffer[s], dry) * outputLevel;
         }
     }
 }
@@ -88,7 +88,7 @@ void mix_effect_fade(FxInstance* instance, FxHost* host,
 #pragma GCC unroll 2
         for (int s = i; s < kBlockSamples; s += kBlockFrames) {  // left, then right
             const float dry = k * dryBlock[s];
-            buffer[s] = outputFader * fma(effectFade, mixBlock[s], dry);
+            buffer[s] = outputFader * fmadd(effectFade, mixBlock[s], dry);
         }
     }
 }
