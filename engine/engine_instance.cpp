@@ -1,5 +1,6 @@
 // Instance: the instance memory, the user's parameter values, and the calls
 // into the module with the glides and the posted-routine queue around them.
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -55,6 +56,29 @@ void check_param_slot(const Instance::Impl& m, const char* call, int slot) {
 
 void check_state_slot(const Instance::Impl& m, const char* call, int slot) {
     check_range(m, call, "state slot", slot, state::kCount);
+}
+
+}  // namespace
+
+// The instance memory byte for byte, and the engine's own part beside it.
+struct Instance::Impl::Saved {
+    std::vector<uint8_t> memory;
+    ParamValues values;
+    float outputFader;
+    detail::GlideSet glides;
+    detail::PostQueue queue;
+    uint64_t frames;
+    bool hostBusy;
+    bool instanceBusy;
+    uint64_t notifyOffs;
+    uint64_t postsRunAtOnce;
+};
+
+namespace {
+
+// The regions saveState() copies, in the order it lays them out.
+std::array<const detail::GuardedRegion*, 5> saved_regions(const Instance::Impl& m) {
+    return {&m.recordMem, &m.paramMem, &m.stateMem, &m.delayDescMem, &m.delayMem};
 }
 
 }  // namespace
@@ -153,6 +177,52 @@ bool Instance::startSettled(const ParamValues& values) {
         process(silence.data());
     }
     return !switching();
+}
+
+void Instance::saveState() {
+    Impl& m = *impl_;
+    if (!m.saved) {
+        size_t bytes = 0;
+        for (const detail::GuardedRegion* r : saved_regions(m)) bytes += r->size();
+        m.saved = std::make_unique<Impl::Saved>();
+        m.saved->memory.resize(bytes);
+    }
+    Impl::Saved& s = *m.saved;
+    uint8_t* to = s.memory.data();
+    for (const detail::GuardedRegion* r : saved_regions(m)) {
+        std::memcpy(to, r->data(), r->size());
+        to += r->size();
+    }
+    s.values = m.values;
+    s.outputFader = m.outputFader;
+    s.glides = m.glides;
+    s.queue = m.queue;
+    s.frames = m.frames;
+    s.hostBusy = m.hostBusy;
+    s.instanceBusy = m.instanceBusy;
+    s.notifyOffs = m.notifyOffs;
+    s.postsRunAtOnce = m.postsRunAtOnce;
+}
+
+bool Instance::restoreState() {
+    Impl& m = *impl_;
+    if (!m.saved) return false;
+    const Impl::Saved& s = *m.saved;
+    const uint8_t* from = s.memory.data();
+    for (const detail::GuardedRegion* r : saved_regions(m)) {
+        std::memcpy(r->data(), from, r->size());
+        from += r->size();
+    }
+    m.values = s.values;
+    m.outputFader = s.outputFader;
+    m.glides = s.glides;
+    m.queue = s.queue;
+    m.frames = s.frames;
+    m.hostBusy = s.hostBusy;
+    m.instanceBusy = s.instanceBusy;
+    m.notifyOffs = s.notifyOffs;
+    m.postsRunAtOnce = s.postsRunAtOnce;
+    return true;
 }
 
 bool Instance::switching() const {
