@@ -179,6 +179,25 @@ bool Instance::startSettled(const ParamValues& values) {
     return !switching();
 }
 
+namespace {
+
+// The engine's own part of the state, from an instance to its saved copy or
+// back: both name the fields alike.
+template <class From, class To>
+void copy_engine_part(const From& from, To& to) {
+    to.values = from.values;
+    to.outputFader = from.outputFader;
+    to.glides = from.glides;
+    to.queue = from.queue;
+    to.frames = from.frames;
+    to.hostBusy = from.hostBusy;
+    to.instanceBusy = from.instanceBusy;
+    to.notifyOffs = from.notifyOffs;
+    to.postsRunAtOnce = from.postsRunAtOnce;
+}
+
+}  // namespace
+
 void Instance::saveState() {
     Impl& m = *impl_;
     if (!m.saved) {
@@ -187,41 +206,23 @@ void Instance::saveState() {
         m.saved = std::make_unique<Impl::Saved>();
         m.saved->memory.resize(bytes);
     }
-    Impl::Saved& s = *m.saved;
-    uint8_t* to = s.memory.data();
+    uint8_t* to = m.saved->memory.data();
     for (const detail::GuardedRegion* r : saved_regions(m)) {
         std::memcpy(to, r->data(), r->size());
         to += r->size();
     }
-    s.values = m.values;
-    s.outputFader = m.outputFader;
-    s.glides = m.glides;
-    s.queue = m.queue;
-    s.frames = m.frames;
-    s.hostBusy = m.hostBusy;
-    s.instanceBusy = m.instanceBusy;
-    s.notifyOffs = m.notifyOffs;
-    s.postsRunAtOnce = m.postsRunAtOnce;
+    copy_engine_part(m, *m.saved);
 }
 
 bool Instance::restoreState() {
     Impl& m = *impl_;
     if (!m.saved) return false;
-    const Impl::Saved& s = *m.saved;
-    const uint8_t* from = s.memory.data();
+    const uint8_t* from = m.saved->memory.data();
     for (const detail::GuardedRegion* r : saved_regions(m)) {
         std::memcpy(r->data(), from, r->size());
         from += r->size();
     }
-    m.values = s.values;
-    m.outputFader = s.outputFader;
-    m.glides = s.glides;
-    m.queue = s.queue;
-    m.frames = s.frames;
-    m.hostBusy = s.hostBusy;
-    m.instanceBusy = s.instanceBusy;
-    m.notifyOffs = s.notifyOffs;
-    m.postsRunAtOnce = s.postsRunAtOnce;
+    copy_engine_part(*m.saved, m);
     return true;
 }
 
