@@ -12,6 +12,7 @@
 #include "module_path.h"
 #include "options.h"
 #include "output_file.h"
+#include "output_guard.h"
 #include "plot.h"
 #include "renderer.h"
 #include "signals.h"
@@ -25,7 +26,7 @@ constexpr double kIrTailSeconds = 20.0;
 
 std::unique_ptr<FrameSource> open_source(const Options& options) {
     if (options.command == Command::ir) return std::make_unique<BufferSource>(unit_impulse());
-    if (options.input.empty()) return std::make_unique<BufferSource>(demo_signal());
+    if (options.demo) return std::make_unique<BufferSource>(demo_signal());
     return std::make_unique<FileSource>(options.input);
 }
 
@@ -38,6 +39,7 @@ ParamValues start_values(const Instance& instance, const Options& options) {
 
 void run(const Options& options) {
     // Everything that can be refused is checked before the render starts.
+    refuse_overwrites(options);
     const OutputFormat format = output_format(options.output, options.format);
     RenderSettings settings;
     if (!options.automationFile.empty()) settings.automation = load_automation(options.automationFile);
@@ -62,7 +64,7 @@ void run(const Options& options) {
             std::fprintf(stderr, "spindrift: warning: %lld samples clipped to full scale\n",
                          static_cast<long long>(out.clippedSamples()));
         }
-        std::fprintf(stderr, "spindrift: wrote %s (%lld frames at %d Hz)\n", options.output.c_str(),
+        std::fprintf(stderr, "spindrift: wrote %s (%lld frames at %d Hz)\n", printable(options.output).c_str(),
                      static_cast<long long>(frames), source->rate());
     }
     std::optional<ResponseDecay> decay;
@@ -76,12 +78,12 @@ void run(const Options& options) {
         } else {
             plot(options.output, options.plotFile);
         }
-        if (!options.quiet) std::fprintf(stderr, "spindrift: plotted %s\n", options.plotFile.c_str());
+        if (!options.quiet) std::fprintf(stderr, "spindrift: plotted %s\n", printable(options.plotFile).c_str());
     }
 }
 
 int report(Exit code, const char* message) {
-    std::fprintf(stderr, "spindrift: %s\n", message);
+    std::fprintf(stderr, "spindrift: %s\n", printable(message).c_str());
     return int(code);
 }
 

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 
+#include "failure.h"
 #include "progress.h"
 #include "resampler.h"
 
@@ -90,7 +92,7 @@ private:
 // The module's output, back at the source's rate, cut to the output length.
 class OutputSink {
 public:
-    OutputSink(OutputFile& out, int rate, int64_t frames) : out_(out), remaining_(frames) {
+    OutputSink(OutputFile& out, int rate, int64_t frames) : out_(out), rate_(rate), remaining_(frames) {
         if (rate != kSampleRate) resampler_ = std::make_unique<Resampler>(kSampleRate, rate);
     }
 
@@ -122,12 +124,30 @@ public:
 private:
     void write(const std::vector<float>& stereo) {
         int64_t n = std::min(int64_t(stereo.size() / 2), remaining_);
-        if (n > 0) out_.write(stereo.data(), size_t(n));
+        if (n > 0) {
+            refuse_non_finite(stereo.data(), size_t(n));
+            out_.write(stereo.data(), size_t(n));
+        }
+        written_ += n;
         remaining_ -= n;
     }
 
+    // No player can use a NaN or an infinity, and PCM conversion of one is
+    // undefined: the render stops at the first.
+    void refuse_non_finite(const float* stereo, size_t frames) const {
+        const float* bad = std::find_if(stereo, stereo + 2 * frames, [](float s) { return !std::isfinite(s); });
+        if (bad == stereo + 2 * frames) return;
+        const int64_t frame = written_ + (bad - stereo) / 2;
+        char when[96];
+        std::snprintf(when, sizeof when, "%.6f s (frame %lld)", double(frame) / rate_, static_cast<long long>(frame));
+        throw Failure(Exit::input, std::string("the output is no longer finite from ") + when +
+                                       " on: the input is too loud for the reverb at these settings; nothing written");
+    }
+
     OutputFile& out_;
+    const int rate_;
     std::unique_ptr<Resampler> resampler_;
+    int64_t written_ = 0;
     int64_t remaining_;
 };
 

@@ -129,7 +129,7 @@ const std::vector<Case>& cases() {
         {"lone dash with a value", [](const TempDir&) {}, {"ir", "@out.wav", "-=1"}, kUsage,
          "unknown option '-'"},
         {"too many files", [](const TempDir&) {}, {"render", "@a.wav", "@b.wav", "@out.wav"}, kUsage,
-         "render takes [IN] OUT"},
+         "render takes IN OUT"},
         {"automation file error",
          [](const TempDir& d) { write_text(d.file("moves.txt"), "# moves\n0.5 dwell 40\n0.7 wetmix lots\n"); },
          {"ir", "@out.wav", "--automation", "@moves.txt"}, kUsage,
