@@ -55,6 +55,7 @@ constexpr uint32_t kSizeElsewhere = 0xFFFFFFFFu;
 // recording uses.
 constexpr int kLowestRate = 1000;
 constexpr int kHighestRate = 768000;
+constexpr const char* kZeroRate = "is damaged: its header gives a sample rate of 0 Hz";
 
 }  // namespace
 
@@ -67,40 +68,90 @@ size_t BufferSource::read(float* stereo, size_t maxFrames) {
     return n;
 }
 
-std::string truncation_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const uint64_t fileSize = uint64_t(in.tellg());
-    auto bytes_at = [&](uint64_t at, unsigned char* out, size_t n) {
-        in.seekg(std::streamoff(at));
-        in.read(reinterpret_cast<char*>(out), std::streamsize(n));
-        return in.gcount() == std::streamsize(n);
-    };
-    unsigned char head[8];
-    for (const ChunkLayout& layout : kLayouts) {
-        in.clear();
-        if (!bytes_at(0, head, 4) || std::memcmp(head, layout.magic, 4) != 0) continue;
+namespace {
+
+struct Chunk {
+    uint64_t body;  // where its contents start
+    uint64_t size;  // as its header gives it
+};
+
+// The chunks of a RIFF, RIFX or RF64 WAVE file or an AIFF file, read from
+// the header.
+class ChunkedFile {
+public:
+    explicit ChunkedFile(const std::string& path) : in_(path, std::ios::binary | std::ios::ate) {
+        size_ = uint64_t(in_.tellg());
+        unsigned char magic[4];
+        for (const ChunkLayout& layout : kLayouts) {
+            if (bytes_at(0, magic, 4) && std::memcmp(magic, layout.magic, 4) == 0) layout_ = &layout;
+        }
+    }
+    const ChunkLayout* layout() const { return layout_; }  // null for any other file
+    uint64_t size() const { return size_; }
+
+    // The first chunk of that id; RF64's data chunk with the size from ds64.
+    std::optional<Chunk> find(const char* id) {
+        if (layout_ == nullptr) return std::nullopt;
         std::optional<uint64_t> ds64DataSize;
+        unsigned char head[8];
         for (uint64_t at = 12; bytes_at(at, head, 8);) {
-            uint64_t size = layout.size(head + 4);
+            Chunk chunk{at + 8, layout_->size(head + 4)};
             if (std::memcmp(head, "ds64", 4) == 0) {
                 // The RIFF size (8 bytes), then the data chunk's size.
                 unsigned char dataSize[8];
-                if (bytes_at(at + 16, dataSize, 8)) ds64DataSize = le64(dataSize);
+                if (bytes_at(chunk.body + 8, dataSize, 8)) ds64DataSize = le64(dataSize);
             }
-            if (std::memcmp(head, layout.dataId, 4) == 0) {
-                if (size == kSizeElsewhere) {
-                    if (!ds64DataSize) return {};
-                    size = *ds64DataSize;
+            if (std::memcmp(head, id, 4) == 0) {
+                if (chunk.size == kSizeElsewhere && ds64DataSize && std::strcmp(id, layout_->dataId) == 0) {
+                    chunk.size = *ds64DataSize;
                 }
-                uint64_t present = fileSize - (at + 8);
-                if (size <= present) return {};
-                return "its " + std::string(layout.dataId) + " chunk declares " + std::to_string(size) +
-                       " bytes but only " + std::to_string(present) + " are present";
+                return chunk;
             }
-            at += 8 + size + (size & 1);
+            at = chunk.body + chunk.size + (chunk.size & 1);
         }
+        return std::nullopt;
     }
-    return {};
+
+    bool bytes_at(uint64_t at, unsigned char* out, size_t n) {
+        in_.clear();
+        in_.seekg(std::streamoff(at));
+        in_.read(reinterpret_cast<char*>(out), std::streamsize(n));
+        return in_.gcount() == std::streamsize(n);
+    }
+
+private:
+    std::ifstream in_;
+    uint64_t size_ = 0;
+    const ChunkLayout* layout_ = nullptr;
+};
+
+// Whether the header gives a sample rate of 0, which libsndfile refuses
+// only as an incomplete header: WAVE's fmt chunk holds it as an integer
+// after the format tag and channel count, AIFF's COMM chunk as an 80-bit
+// float after the channels, frames and sample size.
+bool declares_zero_rate(const std::string& path) {
+    ChunkedFile file(path);
+    if (file.layout() == nullptr) return false;
+    const bool aiff = std::strcmp(file.layout()->dataId, "SSND") == 0;
+    const std::optional<Chunk> chunk = file.find(aiff ? "COMM" : "fmt ");
+    unsigned char rate[10];
+    if (!chunk || !file.bytes_at(chunk->body + (aiff ? 8 : 4), rate, aiff ? 10 : 4)) return false;
+    if (!aiff) return file.layout()->size(rate) == 0;
+    return std::all_of(rate + 2, rate + 10, [](unsigned char b) { return b == 0; });  // a zero mantissa
+}
+
+}  // namespace
+
+std::string truncation_of(const std::string& path) {
+    ChunkedFile file(path);
+    if (file.layout() == nullptr) return {};
+    const std::optional<Chunk> data = file.find(file.layout()->dataId);
+    // A size of all ones left: a stream written without its final length.
+    if (!data || data->size == kSizeElsewhere) return {};
+    const uint64_t present = file.size() - std::min(file.size(), data->body);
+    if (data->size <= present) return {};
+    return "its " + std::string(file.layout()->dataId) + " chunk declares " + std::to_string(data->size) +
+           " bytes but only " + std::to_string(present) + " are present";
 }
 
 FileSource::FileSource(const std::string& path) : path_(path) {
@@ -114,6 +165,7 @@ FileSource::FileSource(const std::string& path) : path_(path) {
     if (!file_) {
         int error = sf_error(nullptr);
         if (error == SF_ERR_UNRECOGNISED_FORMAT) fail("not a WAV, FLAC or AIFF file");
+        if (declares_zero_rate(path)) fail(kZeroRate);
         fail(std::string("cannot be read: ") + sf_strerror(nullptr));
     }
     int major = info_.format & SF_FORMAT_TYPEMASK;
@@ -123,7 +175,7 @@ FileSource::FileSource(const std::string& path) : path_(path) {
     if (info_.channels > 2) {
         fail("has " + std::to_string(info_.channels) + " channels; only mono and stereo are supported");
     }
-    if (info_.samplerate == 0) fail("is damaged: its header gives a sample rate of 0 Hz");
+    if (info_.samplerate == 0) fail(kZeroRate);
     if (info_.samplerate < kLowestRate || info_.samplerate > kHighestRate) {
         fail("has a sample rate of " + std::to_string(info_.samplerate) +
              " Hz; the tool renders rates from 1 kHz to 768 kHz");

@@ -7,19 +7,25 @@ namespace spindrift::render::test {
 
 namespace {
 
-std::vector<std::string> tool_command() {
+// A "|"-separated command, then args.
+std::vector<std::string> command(const char* words, const std::vector<std::string>& args) {
     std::vector<std::string> argv;
-    std::stringstream words(SPINDRIFT_TOOL_ARGV);
-    for (std::string word; std::getline(words, word, '|');) argv.push_back(word);
+    std::stringstream in(words);
+    for (std::string word; std::getline(in, word, '|');) argv.push_back(word);
+    argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
 
 }  // namespace
 
+std::vector<std::string> tool_argv(const std::vector<std::string>& args) { return command(SPINDRIFT_TOOL_ARGV, args); }
+
+std::vector<std::string> holder_argv(const std::vector<std::string>& args) {
+    return command(SPINDRIFT_HOLDER_ARGV, args);
+}
+
 ProcessResult run_tool(const std::vector<std::string>& args, const EnvOverrides& env) {
-    std::vector<std::string> argv = tool_command();
-    argv.insert(argv.end(), args.begin(), args.end());
-    return spindrift::test::run_process(argv, env);
+    return spindrift::test::run_process(tool_argv(args), env);
 }
 
 std::string sha256_of(const std::string& path) {

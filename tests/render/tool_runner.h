@@ -18,6 +18,10 @@ using spindrift::test::write_text;
 // args follow the tool's name; env entries are set for the tool alone.
 ProcessResult run_tool(const std::vector<std::string>& args, const EnvOverrides& env = {});
 
+// The command lines that start the tool and the temporary holder, args after them.
+std::vector<std::string> tool_argv(const std::vector<std::string>& args);
+std::vector<std::string> holder_argv(const std::vector<std::string>& args);
+
 // The file's SHA-256, from coreutils' sha256sum.
 std::string sha256_of(const std::string& path);
 
