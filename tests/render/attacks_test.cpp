@@ -10,11 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
-#include <cstring>
 #include <functional>
 #include <limits>
-#include <map>
 #include <set>
 #include <thread>
 
@@ -30,45 +27,8 @@ using spindrift::test::RunningProcess;
 constexpr int kOk = 0, kUsage = 1, kInput = 2;
 constexpr const char* kPrecious = "an earlier render\n";
 
-// Each entry of a directory as it stands: type, permissions and contents
-// (a symlink's target).
-using Snapshot = std::map<std::string, std::string>;
-
-Snapshot snapshot(const TempDir& dir) {
-    Snapshot entries;
-    for (const std::string& name : dir.entries()) {
-        const std::string path = dir.file(name);
-        struct stat st {};
-        lstat(path.c_str(), &st);
-        std::string state = std::to_string(st.st_mode) + ":";
-        if (S_ISLNK(st.st_mode)) {
-            char target[4096];
-            const ssize_t n = readlink(path.c_str(), target, sizeof target);
-            state += std::string(target, size_t(std::max<ssize_t>(n, 0)));
-        } else if (S_ISREG(st.st_mode)) {
-            state += read_text(path);
-        }
-        entries[name] = state;
-    }
-    return entries;
-}
-
-// Half a second of 48 kHz stereo with one sample set late enough that the
-// render has written blocks before it meets it.
-Audio with_sample(float value, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
-    Audio audio = test_signal(48000, 2, 24000);
-    audio.format = format;
-    audio.at(20000, 1) = value;
-    return audio;
-}
-
 void write_input(const TempDir& dir, const Audio& audio, const char* name = "in.wav") {
     write_audio(dir.file(name), audio);
-}
-
-void truncate_to_half(const std::string& path) {
-    const std::string bytes = read_text(path);
-    write_text(path, bytes.substr(0, bytes.size() / 2));
 }
 
 // A 64-bit float WAV holding one value beyond the float range.
@@ -273,10 +233,7 @@ TEST_P(Attacked, HoldsAndLeavesTheUsersFilesAsTheyWere) {
     TempDir dir;
     a.setup(dir);
     const Snapshot before = snapshot(dir);
-    std::vector<std::string> args;
-    for (const std::string& arg : a.args) args.push_back(arg.starts_with('@') ? dir.file(arg.substr(1)) : arg);
-
-    const ProcessResult run = run_tool(args);
+    const ProcessResult run = run_tool(in_dir(dir, a.args));
 
     EXPECT_EQ(run.exitCode, a.exitCode) << run.err;
     EXPECT_NE(run.err.find(a.message), std::string::npos) << "stderr: " << run.err;
