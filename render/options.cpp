@@ -66,6 +66,9 @@ double parse_tail(std::string_view text) {
     return *seconds;
 }
 
+// --normalize's peak level when none is given: full scale.
+constexpr double kNormalizeDbfs = 0.0;
+
 // The preset's values, as if given as options at its place.
 void apply_preset(Options& options, std::string_view name) {
     const Preset* preset = find_preset(name);
@@ -83,6 +86,14 @@ public:
     ArgReader(int argc, const char* const* argv) : args_(argv + 1, argv + argc) {}
     bool done() const { return next_ >= args_.size(); }
     std::string_view word() { return args_[next_++]; }
+    // The next word, taken only when it passes `accepts`.
+    template <typename Parse>
+    auto word_if(Parse accepts) -> decltype(accepts(std::string_view())) {
+        if (done()) return std::nullopt;
+        auto parsed = accepts(args_[next_]);
+        if (parsed) ++next_;
+        return parsed;
+    }
     std::string_view value(std::string_view option) {
         if (done()) usage_error(std::string(option) + " needs a value");
         return word();
@@ -105,6 +116,8 @@ void apply_option(Options& options, std::string_view option, ArgReader& args) {
         options.quiet = true;
     } else if (option == "-h" || option == "--help") {
         options.command = Command::help;
+    } else if (option == "--version") {
+        options.command = Command::version;
     } else if (option == "--format") {
         options.format = parse_format(value(), false);
     } else if (option == "--bits") {
@@ -113,6 +126,13 @@ void apply_option(Options& options, std::string_view option, ArgReader& args) {
         options.fader = parse_fader(value());
     } else if (option == "--tail") {
         options.tailSeconds = parse_tail(value());
+    } else if (option == "--normalize") {
+        // The level is optional: a following word that is no level is left alone.
+        std::optional<double> level = inlineValue ? parse_peak_level(*inlineValue) : args.word_if(parse_peak_level);
+        if (inlineValue && !level) {
+            usage_error("--normalize takes a peak level in dBFS of 0 or less, not '" + std::string(*inlineValue) + "'");
+        }
+        options.normalizeDbfs = level.value_or(kNormalizeDbfs);
     } else if (option == "--preset") {
         apply_preset(options, value());
     } else if (option == "--demo") {
@@ -211,6 +231,7 @@ void assign_files(Options& options, const std::vector<std::string>& files) {
         options.output = files[0];
         break;
     case Command::help:
+    case Command::version:
         break;
     }
 }
@@ -229,6 +250,9 @@ Options parse_command_line(int argc, const char* const* argv) {
         options.command = Command::ir;
     } else if (command == "-h" || command == "--help" || command == "help") {
         return options;
+    } else if (command == "--version") {
+        options.command = Command::version;
+        return options;
     } else {
         usage_error("unknown command '" + std::string(command) + "'");
     }
@@ -245,7 +269,7 @@ Options parse_command_line(int argc, const char* const* argv) {
             files.emplace_back(word);
         }
     }
-    if (options.command == Command::help) return options;
+    if (options.command == Command::help || options.command == Command::version) return options;
     assign_files(options, files);
 
     if (!options.params[fxparam::kOnOff]) options.params[fxparam::kOnOff] = kEffectOnForRendering;
@@ -278,7 +302,7 @@ std::string usage_text() {
     return R"(usage: spindrift render IN OUT [options]
        spindrift render --demo OUT [options]
        spindrift ir OUT [options]
-       spindrift --help
+       spindrift --help | --version
 
 render  runs IN (WAV, FLAC or AIFF; mono or stereo; 1 kHz to 768 kHz) through
         the reverb module and writes OUT; IN is never changed. With --demo
@@ -308,6 +332,8 @@ Rendering:
                          -100 dBFS, at most 120 s)
   --automation FILE      parameter changes over time, lines "TIME PARAM VALUE"
   --demo                 render the built-in demo: render --demo OUT
+  --normalize [DBFS]     scale the finished render so that its peak is at
+                         DBFS (0 or less; default 0)
   --from-switch-on       start at switch-on, not settled (see above)
   --format f32|s24|s16   32-bit float (default; not for FLAC), 24-bit or 16-bit
                          PCM (default for FLAC: s24); PCM is clipped to full scale
@@ -317,6 +343,7 @@ Rendering:
   --module PATH          the module file to load (default: next to the tool)
   -q, --quiet            no progress bar, no warnings
   -h, --help             this text
+  --version              the version of spindrift
 
 Exit codes: 0 done, 1 usage or automation file error, 2 input error,
 3 output error, 4 module error, 5 plot error (OUT was written).

@@ -83,6 +83,16 @@ const std::vector<Case>& cases() {
              write_text(d.file("out.wav"), kPrecious);
          },
          {"render", "@in.wav", "@out.wav"}, kInput, "NaN sample"},
+        {"NaN sample while normalising keeps an existing OUT",
+         [](const TempDir& d) {
+             write_audio(d.file("in.wav"), with_sample(std::numeric_limits<float>::quiet_NaN()));
+             write_text(d.file("out.wav"), kPrecious);
+         },
+         {"render", "@in.wav", "@out.wav", "--normalize"}, kInput, "NaN sample"},
+        {"normalising over full scale", [](const TempDir&) {}, {"ir", "@out.wav", "--normalize=3"}, kUsage,
+         "--normalize takes a peak level in dBFS of 0 or less, not '3'"},
+        {"normalising to no level", [](const TempDir&) {}, {"ir", "@out.wav", "--normalize=loud"}, kUsage,
+         "--normalize takes a peak level in dBFS of 0 or less, not 'loud'"},
         {"output directory missing", [](const TempDir&) {}, {"ir", "@no/such/dir/out.wav"}, kOutput,
          "out.wav: cannot be written: No such file or directory"},
         {"output under a file",
@@ -152,8 +162,8 @@ TEST(RenderCommandLine, HelpNamesEveryOptionAndExitsZero) {
     ProcessResult run = run_tool({"--help"});
     EXPECT_EQ(run.exitCode, 0);
     for (const char* option : {"--effect", "--mode", "--dwell", "--gain", "--wetmix", "--mono", "--trail",
-                               "--fader", "--tail", "--automation", "--format", "--bits", "--plot",
-                               "--module", "--quiet", "spindrift ir OUT"}) {
+                               "--fader", "--tail", "--normalize", "--automation", "--format", "--bits", "--plot",
+                               "--module", "--quiet", "--version", "spindrift ir OUT"}) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }
 }
@@ -176,6 +186,21 @@ TEST(RenderCommandLine, HelpGivesTheModulesDefaults) {
                        value_text(def, module.desc(def.param).defaultValue) + ",";
         }
         EXPECT_NE(entry.find(expected), std::string::npos) << entry << "\nlacks: " << expected;
+    }
+}
+
+// --version answers alone or among a command's words, and renders nothing.
+TEST(RenderCommandLine, VersionIsTheProjectsAndRendersNothing) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"--version"}, {"render", "@out.wav", "--version"}, {"ir", "@out.wav", "--dwell", "40", "--version"}};
+    for (const std::vector<std::string>& line : lines) {
+        TempDir dir;
+        std::vector<std::string> args;
+        for (const std::string& a : line) args.push_back(a.starts_with('@') ? dir.file(a.substr(1)) : a);
+        ProcessResult run = run_tool(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "spindrift " SPINDRIFT_VERSION "\n");
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{});
     }
 }
 
