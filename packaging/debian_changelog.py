@@ -4,22 +4,23 @@
     debian_changelog.py CHANGELOG.md SOURCE "NAME <ADDRESS>" OUT
 
 Each "## VERSION (YYYY-MM-DD HH:MM)" heading (the time in UTC) becomes an
-entry of the source package SOURCE, each "- " item a "  * " line (its
-indented continuation lines follow it), signed by the maintainer at that
-time. What comes before the first heading is the file's introduction and is
+entry of the source package SOURCE, each "- " item (with its indented
+continuation lines) a "  * " paragraph filled to 80 columns, signed by the
+maintainer at that time. What comes before the first heading is the file's introduction and is
 left out.
 """
 import datetime
 import email.utils
 import re
 import sys
+import textwrap
 
 HEADING = re.compile(r"^## (\S+) \((\d{4}-\d{2}-\d{2} \d{2}:\d{2})\)$")
 HEADING_FORM = "'## VERSION (YYYY-MM-DD HH:MM)'"
 
 
 def entries(lines):
-    """(version, time, [item lines]) per heading, the newest first."""
+    """(version, time, [item texts]) per heading, the newest first."""
     found, entry = [], None
     for number, line in enumerate(lines, 1):
         heading = HEADING.match(line)
@@ -30,9 +31,9 @@ def entries(lines):
         elif line.startswith("## "):
             raise ValueError(f"line {number}: a heading is {HEADING_FORM}")
         elif entry and line.startswith("- "):
-            entry[2].append("  * " + line[2:])
+            entry[2].append(line[2:].strip())
         elif entry and line.startswith("  ") and entry[2]:
-            entry[2].append("    " + line.strip())
+            entry[2][-1] += " " + line.strip()
         elif entry and line.strip():
             raise ValueError(f"line {number}: not a '- ' item or its continuation")
     if not found:
@@ -43,7 +44,8 @@ def entries(lines):
 def debian_changelog(text, source, maintainer):
     out = []
     for version, when, items in entries(text.splitlines()):
-        out += [f"{source} ({version}) unstable; urgency=medium", ""] + items
+        out += [f"{source} ({version}) unstable; urgency=medium", ""]
+        out += [textwrap.fill(item, 80, initial_indent="  * ", subsequent_indent="    ") for item in items]
         out += ["", f" -- {maintainer}  {email.utils.format_datetime(when)}", ""]
     return "\n".join(out)
 

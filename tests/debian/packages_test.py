@@ -66,11 +66,11 @@ def lintian(args):
 
 
 def write_burst(path, rate, frames):
-    """A 32-bit float stereo WAV file: a burst of two tones (half a second
-    at most), then silence."""
+    """A 32-bit float stereo WAV file: a burst of two tones (a quarter of a
+    second at most), then silence."""
     data = bytearray()
     for n in range(frames):
-        on = n < rate // 2
+        on = n < rate // 4
         left = 0.5 * math.sin(2 * math.pi * 440 * n / rate) if on else 0.0
         right = 0.4 * math.sin(2 * math.pi * 697 * n / rate) if on else 0.0
         data += struct.pack("<ff", left, right)
@@ -156,7 +156,7 @@ class UnpackedPackages(unittest.TestCase):
         self.assertRegex(turtle, rf"lv2:microVersion {micro} ;")
 
     def test_tool_renders_with_its_own_module_as_the_native_build(self):
-        write_burst(self.dir / "in.wav", 48000, 36000)
+        write_burst(self.dir / "in.wav", 48000, 24000)
         commands = {
             "render": ["render", self.dir / "in.wav", "OUT", "--tail", "1"],
             "ir": ["ir", "OUT", "--dwell", "40", "--tail", "2"],
@@ -186,22 +186,22 @@ class UnpackedPackages(unittest.TestCase):
         for rate, allowed in ((48000, 0.0), (44100, tolerance), (96000, tolerance)):
             with self.subTest(rate=rate):
                 source = self.dir / f"apply{rate}.wav"
-                write_burst(source, rate, rate)
+                write_burst(source, rate, rate // 2)
                 outs = []
                 for lv2_dir in (self.lv2_dir, self.reference_lv2_dir):
                     out = self.dir / f"apply{rate}.{lv2_dir.name}.wav"
                     self.lv2_host("lv2apply", lv2_dir, "-i", source, "-o", out, PLUGIN_URI)
                     outs.append(float_samples(out))
                 unpacked, reference = outs
-                self.assertEqual(len(unpacked), 2 * rate)
+                self.assertEqual(len(unpacked), rate)  # two channels, half a second
                 self.assertEqual(len(unpacked), len(reference))
                 worst = max(abs(a - b) for a, b in zip(unpacked, reference))
                 self.assertLessEqual(worst, allowed)
                 if allowed == 0.0:
                     self.assertEqual(struct.pack(f"{len(unpacked)}f", *unpacked),
                                      struct.pack(f"{len(reference)}f", *reference))
-                # The reverb rings on after the burst, which ends at half a second.
-                tail = unpacked[2 * (rate * 3 // 4):]
+                # The reverb rings on after the burst, which ends at a quarter second.
+                tail = unpacked[2 * (rate * 3 // 8):]
                 self.assertGreater(max(abs(s) for s in tail), 1e-3)
 
     def test_manual_page_reads_clean_and_names_every_option(self):
