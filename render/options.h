@@ -14,7 +14,8 @@ enum class SampleFormat { f32, s24, s16 };
 
 struct Options {
     Command command = Command::help;
-    std::string input;   // empty: the built-in demo signal; "-": standard input
+    bool demo = false;   // render the built-in demo signal instead of IN
+    std::string input;   // empty for the demo and ir; "-": standard input
     std::string output;  // "-": standard output
     std::string outputType;  // an extension; empty: OUT's own
     std::optional<SampleFormat> format;      // nullopt: the container's default
