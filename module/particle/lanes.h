@@ -6,7 +6,8 @@
 // in the build for CPUs with AVX2 and FMA3 (which all have SSE4.1) also
 // SSE4.1's signed multiply, eight-lane registers and the FMA unit; in the
 // build for every x86_64 CPU each lane's fma is done as the scalar code does
-// it.
+// it. wasm32 uses plain vector extensions, which its SIMD128 runs as they
+// stand, and the scalar fma in each lane.
 #pragma once
 
 #include <concepts>
@@ -22,8 +23,8 @@
 #include <arm_neon.h>
 #elif defined(__x86_64__)
 #include <immintrin.h>
-#else
-#error "lane helpers are written for AArch64 and x86_64"
+#elif !defined(__wasm__)
+#error "lane helpers are written for AArch64, x86_64 and wasm"
 #endif
 
 SPINDRIFT_ISA_BEGIN
@@ -92,8 +93,11 @@ inline Float4 select(Int4 mask, Float4 a, Float4 b) {
 inline uint32_t any_lane(Int4 mask) {
 #if defined(__aarch64__)
     return vmaxvq_u32(reinterpret_cast<uint32x4_t>(mask));
-#else
+#elif defined(__x86_64__)
     return static_cast<uint32_t>(_mm_movemask_ps(reinterpret_cast<__m128>(mask)));
+#else
+    const Uint4 u = reinterpret_cast<Uint4>(mask);
+    return u[0] | u[1] | u[2] | u[3];
 #endif
 }
 
@@ -161,6 +165,7 @@ inline V q31_mul_by_nonnegative(V a, V b) {
 #else
 namespace lanes_detail {
 
+#if defined(__x86_64__)
 #if defined(__SSE4_1__)
 // Lanes 0 and 2 of a and b multiplied into two 64-bit products.
 inline __m128i even_products(__m128i a, __m128i b) { return _mm_mul_epi32(a, b); }
@@ -191,6 +196,24 @@ inline Int4 product_bits(Int4 a, Int4 b) {
     return wrap_sub(unsignedBits, wrap_add(highFix, highFix));
 #endif
 }
+#else
+using Long2 = int64_t __attribute__((vector_size(16)));
+using Int2 = int32_t __attribute__((vector_size(8)));
+
+// Two lanes' full products; bits 31..62 are the low half of each shifted
+// product.
+template <int first>
+inline Int2 product_bits_of_two(Int4 a, Int4 b) {
+    const Long2 wideA = __builtin_convertvector(__builtin_shufflevector(a, a, first, first + 1), Long2);
+    const Long2 wideB = __builtin_convertvector(__builtin_shufflevector(b, b, first, first + 1), Long2);
+    return __builtin_convertvector((wideA * wideB) >> 31, Int2);
+}
+
+inline Int4 product_bits(Int4 a, Int4 b) {
+    return __builtin_shufflevector(product_bits_of_two<0>(a, b), product_bits_of_two<2>(a, b), 0, 1,
+                                   2, 3);
+}
+#endif
 
 #if defined(__AVX2__)
 inline Int8 product_bits(Int8 a, Int8 b) {
@@ -348,6 +371,9 @@ inline void load_pairs(const float* const (&from)[4], Float4& a, Float4& b) {
     const float32x4_t p23 = vcombine_f32(vld1_f32(from[2]), vld1_f32(from[3]));
     a = reinterpret_cast<Float4>(vuzp1q_f32(p01, p23));
     b = reinterpret_cast<Float4>(vuzp2q_f32(p01, p23));
+#elif defined(__wasm__)
+    a = Float4{from[0][0], from[1][0], from[2][0], from[3][0]};
+    b = Float4{from[0][1], from[1][1], from[2][1], from[3][1]};
 #else
     __m128 p01 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from[0])));
     p01 = _mm_loadh_pi(p01, reinterpret_cast<const __m64*>(from[1]));
@@ -434,6 +460,9 @@ inline Int4 load_lanes(const int32_t* from) {
 inline void store_pair(float* to, Float4 v) {
 #if defined(__aarch64__)
     vst1_f32(to, vget_low_f32(reinterpret_cast<float32x4_t>(v)));
+#elif defined(__wasm__)
+    to[0] = v[0];
+    to[1] = v[1];
 #else
     _mm_storel_pi(reinterpret_cast<__m64*>(to), v);
 #endif

@@ -1,0 +1,42 @@
+// The live reverb: an AudioWorkletProcessor that runs each 128-frame render
+// quantum through a player as two 64-frame blocks. A worklet cannot fetch:
+// the page hands over the compiled wasm module in processorOptions, with the
+// values and fader to start from (settled, as the offline render starts).
+// Messages from the page change a parameter or the fader between quanta.
+import { BLOCK_FRAMES, Engine, Player } from './reverb.js';
+
+class SpindriftProcessor extends AudioWorkletProcessor {
+    constructor(options) {
+        super();
+        const { module, values, fader } = options.processorOptions;
+        this.engine = Engine.instantiate(module);
+        this.player = new Player(this.engine, values, { fader });
+        this.left = new Float32Array(BLOCK_FRAMES);
+        this.right = new Float32Array(BLOCK_FRAMES);
+        this.port.onmessage = ({ data }) => {
+            if (data.type === 'param') this.player.setParam(data.index, data.value);
+            else if (data.type === 'fader') this.player.setFader(data.value);
+        };
+        this.port.postMessage({ type: 'ready', settled: this.player.settled });
+    }
+
+    process(inputs, outputs) {
+        const input = inputs[0], output = outputs[0];
+        const frames = output[0].length;
+        // No input connected (or it ended) is silence; mono feeds both sides.
+        const inLeft = input.length > 0 ? input[0] : null;
+        const inRight = input.length > 1 ? input[1] : inLeft;
+        for (let at = 0; at < frames; at += BLOCK_FRAMES) {
+            for (let f = 0; f < BLOCK_FRAMES; ++f) {
+                this.left[f] = inLeft ? inLeft[at + f] : 0;
+                this.right[f] = inRight ? inRight[at + f] : 0;
+            }
+            this.player.process(this.left, this.right);
+            output[0].set(this.left.subarray(0, BLOCK_FRAMES), at);
+            if (output.length > 1) output[1].set(this.right.subarray(0, BLOCK_FRAMES), at);
+        }
+        return true;
+    }
+}
+
+registerProcessor('spindrift', SpindriftProcessor);
