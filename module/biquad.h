@@ -1,7 +1,8 @@
 // Direct-form-I filter sections, second and first order. The a-terms are
 // added (the slots hold the negated denominator), and each section has a
 // fixed accumulation order; the function names list the terms in the order
-// they are summed, the first a plain product, every later one fused.
+// they are summed, the first a plain product, every later one fused. Their
+// lane forms, of the same names, are in biquad_lanes.h.
 #pragma once
 
 #include "fx_instance.h"
@@ -24,7 +25,8 @@ struct BiquadHistory {
     }
 };
 
-// The input conditioning's section A and the output equaliser's section 1.
+// The order of the input conditioning's section A and the output
+// equaliser's section 1, which run its lane form (filter_lanes.h); a test twin.
 inline float biquad_y1_x1_x_x2_y2(const Biquad& c, const BiquadHistory& h, float x) {
     float t = h.y1 * c.a1;
     t = __builtin_fmaf(h.x1, c.b1, t);
@@ -33,7 +35,8 @@ inline float biquad_y1_x1_x_x2_y2(const Biquad& c, const BiquadHistory& h, float
     return __builtin_fmaf(h.y2, c.a2, t);
 }
 
-// The input conditioning's section B and the output equaliser's sections 2, 3.
+// The order of the input conditioning's section B and the output
+// equaliser's sections 2 and 3, which run its lane form; a test twin.
 inline float biquad_y1_x1_x2_y2_x(const Biquad& c, const BiquadHistory& h, float x) {
     float t = h.y1 * c.a1;
     t = __builtin_fmaf(h.x1, c.b1, t);

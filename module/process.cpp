@@ -3,10 +3,11 @@
 // per-call scratch is on the stack.
 #include "block.h"
 #include "isa.h"
+#include "lanes.h"
+#include "particle/comb_line_lanes.h"
 #include "particle/comb_lines.h"
 #include "particle/conditioning.h"
 #include "particle/feedback_network.h"
-#include "particle/lanes.h"
 #include "particle/output_stage.h"
 #include "particle/voices.h"
 

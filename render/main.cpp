@@ -19,10 +19,6 @@
 namespace spindrift::render {
 namespace {
 
-// Default tails: an impulse response long enough for T30 at any Dwell.
-constexpr double kTailSeconds = 4.0;
-constexpr double kIrTailSeconds = 20.0;
-
 std::unique_ptr<FrameSource> open_source(const Options& options) {
     if (options.command == Command::ir) return std::make_unique<BufferSource>(unit_impulse());
     if (options.input.empty()) return std::make_unique<BufferSource>(demo_signal());
@@ -50,11 +46,11 @@ void run(const Options& options) {
     Instance instance(module, instanceOptions);
 
     settings.values = start_values(instance, options);
-    settings.tailSeconds = options.tailSeconds.value_or(options.command == Command::ir ? kIrTailSeconds : kTailSeconds);
+    settings.tailSeconds = options.tailSeconds;
     settings.settle = !options.fromSwitchOn;
     settings.progress = !options.quiet;
     settings.warnings = !options.quiet;
-    int64_t frames = render(instance, *source, out, settings);
+    const RenderResult result = render(instance, *source, out, settings);
     out.commit();
 
     if (!options.quiet) {
@@ -62,8 +58,8 @@ void run(const Options& options) {
             std::fprintf(stderr, "spindrift: warning: %lld samples clipped to full scale\n",
                          static_cast<long long>(out.clippedSamples()));
         }
-        std::fprintf(stderr, "spindrift: wrote %s (%lld frames at %d Hz)\n", options.output.c_str(),
-                     static_cast<long long>(frames), source->rate());
+        std::fprintf(stderr, "spindrift: wrote %s (%lld frames at %d Hz): the input, then %.2f s of tail\n", options.output.c_str(),
+                     static_cast<long long>(result.frames), source->rate(), double(result.tailFrames) / source->rate());
     }
     std::optional<ResponseDecay> decay;
     if (options.command == Command::ir) {

@@ -291,8 +291,9 @@ Module parameters (defaults are the module's own, except --effect):
 )" + preset_lines() + R"(
 Rendering:
   --fader F              the host's output fader, 0 or more (default 1.0)
-  --tail SECONDS         how long to render after the input ends (default 4;
-                         ir: 20, for the decay times of long settings)
+  --tail SECONDS         how long to render after the input ends (default:
+                         until the tail has died away, its last 100 ms under
+                         -100 dBFS, at most 120 s)
   --automation FILE      parameter changes over time, lines "TIME PARAM VALUE"
   --from-switch-on       start at switch-on, not settled (see above)
   --format f32|s24|s16   32-bit float (default; not for FLAC), 24-bit or 16-bit

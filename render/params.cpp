@@ -5,6 +5,7 @@
 #include <span>
 
 #include "engine.h"
+#include "presets.h"
 
 namespace spindrift::render {
 
@@ -27,7 +28,7 @@ Labels labels_of(ValueKind kind) {
 
 std::optional<int> label_index(Labels labels, std::string_view text) {
     for (size_t i = 0; i < labels.size(); ++i) {
-        if (text == labels[i]) return static_cast<int>(i);
+        if (equal_ignoring_case(text, labels[i])) return static_cast<int>(i);
     }
     return std::nullopt;
 }

@@ -14,7 +14,7 @@
 #include "biquad.h"
 #include "block.h"
 #include "isa.h"
-#include "particle/lanes.h"
+#include "lanes.h"
 #include "slot_access.h"
 
 SPINDRIFT_ISA_BEGIN
@@ -284,9 +284,9 @@ void arena_frame(const FxSlot* p, FxSlot* s, const BlockValues& v, ArenaState& s
     const Float4 loopGain = splat(v.dampIn) * load_lanes(&p[param::arenaDecay].f);
     const Float4 combTaps = {lines.tap[arena::read::comb(0)], lines.tap[arena::read::comb(1)],
                              lines.tap[arena::read::comb(2)], lines.tap[arena::read::comb(3)]};
-    const Float4 z = fma_lanes(loopGain, combTaps, splat(v.dampFb) * st.dampZ);
+    const Float4 z = fma(loopGain, combTaps, splat(v.dampFb) * st.dampZ);
     st.dampZ = z;
-    const Float4 combOut = fma_lanes(splat(p[param::arenaCombIn].f), splat(diffused), z);
+    const Float4 combOut = fma(splat(p[param::arenaCombIn].f), splat(diffused), z);
 #pragma GCC unroll arena::kCombs
     for (int k = 0; k < arena::kCombs; ++k) lines.write[arena::write::comb(k)] = combOut[k];
 

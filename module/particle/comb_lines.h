@@ -24,6 +24,9 @@ void partition_delay_memory(FxInstance* instance, CombLine (&combLines)[kCombCou
 // The partition is compiled once, for every CPU; these helpers in each build.
 SPINDRIFT_ISA_BEGIN
 
+// The voices and the network run the lane forms of the two offset helpers
+// (comb_line_lanes.h); these are their test twins.
+
 // An offset at or beyond the line's end is pulled back by its size, once.
 inline int32_t wrap_read_offset(int32_t offset, int32_t size) {
     return offset >= size ? offset - size : offset;

@@ -7,6 +7,8 @@
 
 #include "comb_lines.h"
 #include "fx_instance.h"
+#include "biquad_lanes.h"
+#include "comb_line_lanes.h"
 #include "isa.h"
 #include "lanes.h"
 #include "voices.h"
@@ -59,12 +61,12 @@ struct LineSums {
     const Float4 below[2] = {__builtin_shufflevector(in, tap.low, 2, 3, 4, 5),
                              __builtin_shufflevector(tap.low, tap.high, 2, 3, 4, 5)};
 
-    Float4 commonLow = fma_lanes(below[0], neighbourGain[0], coupling * own[0]) + lower[0];
-    Float4 commonHigh = fma_lanes(below[1], neighbourGain[1], coupling * own[1]) + lower[1];
-    const Float4 coupledFirst = fma_lanes(coupling, own[0], lower[0]);  // line 0 and line 1's inner
-    const Float4 line1 = fma_lanes(below[0], neighbourGain[0], coupledFirst);
+    Float4 commonLow = fma(below[0], neighbourGain[0], coupling * own[0]) + lower[0];
+    Float4 commonHigh = fma(below[1], neighbourGain[1], coupling * own[1]) + lower[1];
+    const Float4 coupledFirst = fma(coupling, own[0], lower[0]);  // line 0 and line 1's inner
+    const Float4 line1 = fma(below[0], neighbourGain[0], coupledFirst);
     const Float4 line7 =
-        fma_lanes(coupling, own[1], fma_lanes(below[1], neighbourGain[1], lower[1]));
+        fma(coupling, own[1], fma(below[1], neighbourGain[1], lower[1]));
     commonLow[kLine1] = line1[kLine1];
     commonHigh[kLine7] = line7[kLine7];
     return {commonLow, commonHigh, coupledFirst};

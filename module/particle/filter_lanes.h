@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "biquad.h"
+#include "biquad_lanes.h"
 #include "isa.h"
 #include "lanes.h"
 

@@ -8,6 +8,7 @@
 
 #include "audio_fixtures.h"
 #include "engine.h"
+#include "failure.h"
 #include "options.h"
 #include "presets.h"
 #include "tool_runner.h"
@@ -193,10 +194,11 @@ Audio faded_sine(int64_t frames) {
 }
 
 TEST(Render, ResamplingInAndOutKeepsTimeAligned) {
-    // Dry at 44.1 kHz: to 48 kHz and back must give the input again, closely
-    // and without a shift (a shift of one frame would be off by 0.07).
+    // Dry at 44.1 kHz (on, but WetMix 0: Off would skip the conversion): to
+    // 48 kHz and back must give the input again, closely and without a shift
+    // (a shift of one frame would be off by 0.07).
     Audio in = faded_sine(8820);
-    Audio out = render(in, {"--effect", "off", "--tail", "0"});
+    Audio out = render(in, {"--wetmix", "0", "--tail", "0"});
     ASSERT_EQ(out.rate, 44100);
     ASSERT_EQ(out.frames(), in.frames());
     double worst = 0;
@@ -292,6 +294,19 @@ TEST(Render, APresetSetsItsValuesAndOptionsAfterItOverrideThem) {
     EXPECT_EQ(params_of({"--dwell", "10", "--preset", "wash"}), params_of(as_options(wash)));
     // And the tool renders what the values say.
     EXPECT_EQ(ir_hash({"--preset", "wash"}), ir_hash(as_options(wash)));
+}
+
+TEST(Render, PresetsAndValueLabelsMatchInAnyCase) {
+    const std::vector<std::vector<std::string>> spellings = {
+        {"--preset", "Room", "--mode", "Hazard", "--mono", "ON", "--trail", "Off"},
+        {"--preset", "ROOM", "--mode", "HAZARD", "--mono", "On", "--trail", "oFF"},
+    };
+    const auto expected = params_of({"--preset", "room", "--mode", "hazard", "--mono", "on", "--trail", "off"});
+    for (const auto& words : spellings) EXPECT_EQ(params_of(words), expected) << testing::PrintToString(words);
+    // Not a prefix or a near miss: a word still has to be the whole label.
+    for (const auto& words : std::vector<std::vector<std::string>>{{"--preset", "Roo"}, {"--mode", "Hazards"}}) {
+        EXPECT_THROW(params_of(words), Failure) << testing::PrintToString(words);
+    }
 }
 
 TEST(Render, ReportsTheResultUnlessQuiet) {
