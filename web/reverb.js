@@ -156,12 +156,22 @@ export class Player {
     value(index) { return this.x.sd_player_param(this.handle, index); }
     setFader(fader) { this.x.sd_player_set_fader(this.handle, fader); }
 
+    // The block buffer in the wasm memory, planar: left 0..63, right 64..127.
+    // The memory never grows, so the view stays valid.
+    get block() {
+        this.blockView ??= new Float32Array(this.x.memory.buffer, this.x.sd_player_block(this.handle), 2 * BLOCK_FRAMES);
+        return this.blockView;
+    }
+
+    // The block buffer through the reverb, in place.
+    processBlock() { this.x.sd_player_process(this.handle); }
+
     // 64 frames of left and right from `offset`, through the reverb, in place.
     process(left, right, offset = 0) {
-        const block = new Float32Array(this.x.memory.buffer, this.x.sd_player_block(this.handle), 2 * BLOCK_FRAMES);
+        const block = this.block;
         block.set(left.subarray(offset, offset + BLOCK_FRAMES), 0);
         block.set(right.subarray(offset, offset + BLOCK_FRAMES), BLOCK_FRAMES);
-        this.x.sd_player_process(this.handle);
+        this.processBlock();
         left.set(block.subarray(0, BLOCK_FRAMES), offset);
         right.set(block.subarray(BLOCK_FRAMES), offset);
     }

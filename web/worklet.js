@@ -11,8 +11,6 @@ class SpindriftProcessor extends AudioWorkletProcessor {
         const { module, values, fader } = options.processorOptions;
         this.engine = Engine.instantiate(module);
         this.player = new Player(this.engine, values, { fader });
-        this.left = new Float32Array(BLOCK_FRAMES);
-        this.right = new Float32Array(BLOCK_FRAMES);
         this.port.onmessage = ({ data }) => {
             if (data.type === 'param') this.player.setParam(data.index, data.value);
             else if (data.type === 'fader') this.player.setFader(data.value);
@@ -26,14 +24,17 @@ class SpindriftProcessor extends AudioWorkletProcessor {
         // No input connected (or it ended) is silence; mono feeds both sides.
         const inLeft = input.length > 0 ? input[0] : null;
         const inRight = input.length > 1 ? input[1] : inLeft;
+        const block = this.player.block;
         for (let at = 0; at < frames; at += BLOCK_FRAMES) {
-            for (let f = 0; f < BLOCK_FRAMES; ++f) {
-                this.left[f] = inLeft ? inLeft[at + f] : 0;
-                this.right[f] = inRight ? inRight[at + f] : 0;
+            if (inLeft) {
+                block.set(inLeft.subarray(at, at + BLOCK_FRAMES), 0);
+                block.set(inRight.subarray(at, at + BLOCK_FRAMES), BLOCK_FRAMES);
+            } else {
+                block.fill(0);
             }
-            this.player.process(this.left, this.right);
-            output[0].set(this.left.subarray(0, BLOCK_FRAMES), at);
-            if (output.length > 1) output[1].set(this.right.subarray(0, BLOCK_FRAMES), at);
+            this.player.processBlock();
+            output[0].set(block.subarray(0, BLOCK_FRAMES), at);
+            if (output.length > 1) output[1].set(block.subarray(BLOCK_FRAMES), at);
         }
         return true;
     }
