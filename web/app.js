@@ -3,7 +3,7 @@
 // WAV download, and the pictures.
 import { decayText, drawImpulseResponse, drawLevels } from './pictures.js';
 import { reverbNode } from './live.js';
-import { Engine, SAMPLE_RATE, TAIL_SECONDS, encodeWav, firstNonFinite, impulseResponse,
+import { Engine, SAMPLE_RATE, encodeWav, firstNonFinite, impulseResponse,
          renderOffline } from './reverb.js';
 
 const $ = (id) => document.getElementById(id);
@@ -190,7 +190,7 @@ function useSound(sound) {
     say(`${sound.name}: ${seconds} s. ` + (sound.exact
         ? 'A 48 kHz 32-bit float WAV: the render is bit for bit what `spindrift render` writes for it.'
         : 'Decoded by the browser at 48 kHz: its own conversion to float and resampling come first, ' +
-          'so the render matches `spindrift render` of the 48 kHz float file the browser made, not of this file.'));
+          'so the render matches the render tool\'s of the 48 kHz float file the browser made, not of this file.'));
     $('play').disabled = false;
     $('render').disabled = false;
     forgetRender();
@@ -201,6 +201,15 @@ function useSound(sound) {
 async function play() {
     if (state.live) { stop(); return; }
     clearError();
+    $('play').disabled = true;
+    try {
+        await startPlaying();
+    } finally {
+        $('play').disabled = false;
+    }
+}
+
+async function startPlaying() {
     const { sound } = state;
     state.context ??= new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: 'playback' });
     const context = state.context;
@@ -214,8 +223,14 @@ async function play() {
     source.connect(reverb.node).connect(context.destination);
     const live = { source, reverb, stopAt: 0 };
     state.live = live;
-    // After the sound, the tail rings on as long as the render's.
-    source.onended = () => { live.stopAt = setTimeout(() => { if (state.live === live) stop(); }, TAIL_SECONDS * 1000); };
+    // After the sound, the tail rings on until it has died away, as in the
+    // render, and at most as long as the render's may.
+    reverb.onDiedAway = () => { if (state.live === live) stop(); };
+    source.onended = () => {
+        reverb.inputEnded();
+        const limit = 1000 * state.engine.exports.sd_tail_max_seconds();
+        live.stopAt = setTimeout(() => { if (state.live === live) stop(); }, limit);
+    };
     source.start();
     $('play').textContent = 'Stop';
 }
@@ -244,7 +259,10 @@ async function render() {
         say(`Rendering ${sound.name}…`);
         const out = await renderOffline(state.engine, sound.left, sound.right, [...state.values], {
             fader: state.fader,
-            progress: (done, total) => { bar.value = done / total; return new Promise((r) => setTimeout(r)); },
+            progress: (done, total) => {
+                if (total === null) bar.removeAttribute('value'); else bar.value = done / total;
+                return new Promise((resume) => setTimeout(resume));
+            },
         });
         if (state.sound !== sound) return;
         state.rendered = out;
@@ -253,7 +271,9 @@ async function render() {
         link.download = `${sound.name}-spindrift.wav`;
         link.hidden = false;
         drawLevels($('levels'), SAMPLE_RATE, [sound.left, sound.right], [out.left, out.right]);
-        say(`Rendered ${sound.name}: ${(out.left.length / SAMPLE_RATE).toFixed(2)} s with a ${TAIL_SECONDS} s tail.`);
+        const tail = (out.tailFrames / SAMPLE_RATE).toFixed(2);
+        say(`Rendered ${sound.name}: ${(out.left.length / SAMPLE_RATE).toFixed(2)} s, the sound and ${tail} s of tail ` +
+            (out.bounded ? '(cut there: it had not died away).' : '(until it had died away below -100 dBFS).'));
     } finally {
         bar.hidden = true;
         $('render').disabled = false;

@@ -15,7 +15,8 @@ export function addReverbWorklet(context) {
 
 // A stereo node with one stereo input (a mono input feeds both sides),
 // started settled with the values and fader. `ready` resolves once the
-// player is running in the audio thread.
+// player is running in the audio thread; after inputEnded(), onDiedAway is
+// called once the tail has died away as the render tool's does.
 export async function reverbNode(context, wasmModule, values, fader) {
     await addReverbWorklet(context);
     const node = new AudioWorkletNode(context, 'spindrift', {
@@ -27,11 +28,19 @@ export async function reverbNode(context, wasmModule, values, fader) {
         channelInterpretation: 'speakers',
         processorOptions: { module: wasmModule, values, fader },
     });
-    const ready = new Promise((resolve, reject) => {
-        node.port.onmessage = ({ data }) => { if (data.type === 'ready') resolve(data); };
+    const reverb = {
+        node,
+        setParam: (index, value) => node.port.postMessage({ type: 'param', index, value }),
+        setFader: (value) => node.port.postMessage({ type: 'fader', value }),
+        inputEnded: () => node.port.postMessage({ type: 'ended' }),
+        onDiedAway: null,
+    };
+    reverb.ready = new Promise((resolve, reject) => {
+        node.port.onmessage = ({ data }) => {
+            if (data.type === 'ready') resolve(data);
+            else if (data.type === 'died-away') reverb.onDiedAway?.();
+        };
         node.onprocessorerror = () => reject(new Error('the reverb stopped in the audio thread'));
     });
-    return { node, ready,
-             setParam: (index, value) => node.port.postMessage({ type: 'param', index, value }),
-             setFader: (value) => node.port.postMessage({ type: 'fader', value }) };
+    return reverb;
 }

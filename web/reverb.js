@@ -5,9 +5,8 @@
 
 export const SAMPLE_RATE = 48000;
 export const BLOCK_FRAMES = 64;
-// What the render tool renders after the input by default (--tail), and after
-// the impulse of `spindrift ir`.
-export const TAIL_SECONDS = 4;
+// The impulse response the page shows: `spindrift ir --tail 20`, long enough
+// for T30 at any Dwell.
 export const IR_TAIL_SECONDS = 20;
 
 // The module's texts are ASCII; an AudioWorklet has no TextDecoder.
@@ -158,8 +157,9 @@ export class Player {
 
     // The block buffer in the wasm memory, planar: left 0..63, right 64..127.
     // The memory never grows, so the view stays valid.
+    get blockPointer() { return this.x.sd_player_block(this.handle); }
     get block() {
-        this.blockView ??= new Float32Array(this.x.memory.buffer, this.x.sd_player_block(this.handle), 2 * BLOCK_FRAMES);
+        this.blockView ??= new Float32Array(this.x.memory.buffer, this.blockPointer, 2 * BLOCK_FRAMES);
         return this.blockView;
     }
 
@@ -204,25 +204,49 @@ export function firstNonFinite(channels) {
 
 // What `spindrift render` writes for 48 kHz input: the input's frames and
 // then the tail, each block of 64 frames through one player that started
-// settled with `values` and the fader. progress(done, total) is called now
-// and then; it may return a promise (the page lets the browser breathe).
+// settled with `values` and the fader. The tail runs `tailSeconds` or, when
+// that is null, as the render tool's default does: until the output has
+// died away (render/tail_gate.h), at most sd_tail_max_seconds().
+// progress(done, total) is called now and then, total being null while the
+// tail's length is not known; it may return a promise (the page lets the
+// browser breathe).
 export async function renderOffline(engine, left, right, values,
-                                    { fader = 1, tailSeconds = TAIL_SECONDS, progress } = {}) {
-    const outFrames = left.length + Math.round(tailSeconds * SAMPLE_RATE);
-    const blocks = Math.ceil(outFrames / BLOCK_FRAMES);
-    const outLeft = new Float32Array(blocks * BLOCK_FRAMES), outRight = new Float32Array(blocks * BLOCK_FRAMES);
+                                    { fader = 1, tailSeconds = null, progress } = {}) {
+    const x = engine.exports;
+    const inputFrames = left.length;
+    const tailLimit = Math.round((tailSeconds ?? x.sd_tail_max_seconds()) * SAMPLE_RATE);
+    const capacity = Math.ceil((inputFrames + tailLimit + 1) / BLOCK_FRAMES) * BLOCK_FRAMES;
+    const outLeft = new Float32Array(capacity), outRight = new Float32Array(capacity);
     outLeft.set(left);
     outRight.set(right);
     const player = new Player(engine, values, { fader });
+    const gate = tailSeconds === null ? x.sd_gate_new() : 0;
+    let written = 0, bounded = false;
     try {
-        for (let b = 0; b < blocks; ++b) {
-            player.process(outLeft, outRight, b * BLOCK_FRAMES);
-            if (progress && b % 512 === 511) await progress(b + 1, blocks);
+        for (let at = 0; ; at += BLOCK_FRAMES) {
+            player.process(outLeft, outRight, at);
+            const input = Math.min(BLOCK_FRAMES, Math.max(0, inputFrames - at));
+            written = at + input;
+            if (input < BLOCK_FRAMES) {
+                let keep = Math.min(BLOCK_FRAMES - input, tailLimit - (written - inputFrames));
+                if (gate) keep = x.sd_gate_take(gate, player.blockPointer, input, keep);
+                written += keep;
+                const atLimit = written - inputFrames === tailLimit;
+                if (atLimit || (gate && x.sd_gate_closed(gate))) {
+                    bounded = atLimit && gate !== 0 && !x.sd_gate_closed(gate);
+                    break;
+                }
+            }
+            if (progress && at % (512 * BLOCK_FRAMES) === 0 && at > 0) {
+                await progress(at, tailSeconds === null && at >= inputFrames ? null : inputFrames + tailLimit);
+            }
         }
     } finally {
+        if (gate) x.sd_gate_delete(gate);
         player.delete();
     }
-    return { left: outLeft.subarray(0, outFrames), right: outRight.subarray(0, outFrames) };
+    return { left: outLeft.subarray(0, written), right: outRight.subarray(0, written),
+             tailFrames: written - inputFrames, bounded };
 }
 
 // The settings' impulse response as `spindrift ir` renders it (one frame of

@@ -19,6 +19,7 @@
 #include "presets.h"
 #include "render/decay.h"
 #include "render/signals.h"
+#include "render/tail_gate.h"
 
 #define SD_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -114,6 +115,25 @@ SD_EXPORT(sd_player_param) int32_t sd_player_param(Player* p, int32_t index) { r
 SD_EXPORT(sd_player_set_fader) void sd_player_set_fader(Player* p, float fader) { p->instance.setOutputFader(fader); }
 SD_EXPORT(sd_player_block) float* sd_player_block(Player* p) { return p->instance.audioBuffer(); }
 SD_EXPORT(sd_player_process) void sd_player_process(Player* p) { p->instance.process(p->instance.audioBuffer()); }
+
+// --- the render tool's default tail: until the output has died away
+
+using spindrift::render::TailGate;
+
+SD_EXPORT(sd_gate_new) TailGate* sd_gate_new() { return new (std::nothrow) TailGate(spindrift::kSampleRate); }
+SD_EXPORT(sd_gate_delete) void sd_gate_delete(TailGate* gate) { delete gate; }
+// Frames from..from+count of a player's planar block, in order, into the
+// gate; returns how many of them belong to the tail.
+SD_EXPORT(sd_gate_take) int32_t sd_gate_take(TailGate* gate, const float* block, int32_t from, int32_t count) {
+    float stereo[2 * kBlockFrames];
+    for (int32_t f = 0; f < count; ++f) {
+        stereo[2 * f] = block[from + f];
+        stereo[2 * f + 1] = block[kBlockFrames + from + f];
+    }
+    return int32_t(gate->take(stereo, size_t(count)));
+}
+SD_EXPORT(sd_gate_closed) int32_t sd_gate_closed(const TailGate* gate) { return gate->closed(); }
+SD_EXPORT(sd_tail_max_seconds) double sd_tail_max_seconds() { return spindrift::render::kMaxTailSeconds; }
 
 // --- the render tool's own signals and its decay analysis
 

@@ -105,7 +105,7 @@ test('a dropped file, keyboard-moved controls and the render give the render too
     assert.equal(await page.$eval('#download', (a) => a.download), 'in-spindrift.wav');
 
     const reference = join(work.dir, 'native.wav');
-    runRenderTool(['render', input, reference, '--tail', '4', '--dwell', '70', '--wetmix', '100', '--mode', 'hazard', '--mono', 'on']);
+    runRenderTool(['render', input, reference, '--dwell', '70', '--wetmix', '100', '--mode', 'hazard', '--mono', 'on']);
     const native = readFileSync(reference);
     assert.equal(downloaded.length, native.length);
     assert.ok(downloaded.equals(native), 'the download differs from spindrift render');
