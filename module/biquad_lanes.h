@@ -15,7 +15,7 @@ struct FirstOrderLanes {
 
 inline Float4 first_order_y1_x1_x(const FirstOrderLanes& c, Float4 x1, Float4 y1, Float4 x) {
     const Float4 t = y1 * c.a1;
-    return fma(x, c.b0, fma(x1, c.b1, t));
+    return fmadd(x, c.b0, fmadd(x1, c.b1, t));
 }
 
 struct BiquadLanes {
@@ -40,18 +40,18 @@ struct BiquadHistoryLanes {
 
 inline Float4 biquad_y1_x1_x_x2_y2(const BiquadLanes& c, const BiquadHistoryLanes& h, Float4 x) {
     Float4 t = h.y1 * c.a1;
-    t = fma(h.x1, c.b1, t);
-    t = fma(x, c.b0, t);
-    t = fma(h.x2, c.b2, t);
-    return fma(h.y2, c.a2, t);
+    t = fmadd(h.x1, c.b1, t);
+    t = fmadd(x, c.b0, t);
+    t = fmadd(h.x2, c.b2, t);
+    return fmadd(h.y2, c.a2, t);
 }
 
 inline Float4 biquad_y1_x1_x2_y2_x(const BiquadLanes& c, const BiquadHistoryLanes& h, Float4 x) {
     Float4 t = h.y1 * c.a1;
-    t = fma(h.x1, c.b1, t);
-    t = fma(h.x2, c.b2, t);
-    t = fma(h.y2, c.a2, t);
-    return fma(x, c.b0, t);
+    t = fmadd(h.x1, c.b1, t);
+    t = fmadd(h.x2, c.b2, t);
+    t = fmadd(h.y2, c.a2, t);
+    return fmadd(x, c.b0, t);
 }
 
 SPINDRIFT_ISA_END

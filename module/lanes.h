@@ -1,15 +1,15 @@
 // Lanes: four or eight 32-bit values side by side, one voice, line or channel
 // per lane, and the helpers both reverbs share. Float lanes round every
-// product and sum on its own; fma is the only fused step. AArch64 uses NEON.
+// product and sum on its own; fmadd is the only fused step. AArch64 uses NEON.
 // x86_64 uses SSE2, and in the build for CPUs with AVX2 and FMA3 (which all
 // have SSE4.1) also eight-lane registers and the FMA unit; in the build for
-// every x86_64 CPU each lane's fma is done as the scalar code does it. wasm32
-// uses plain vector extensions, which SIMD128 runs as they stand, and the
-// scalar fma in each lane.
+// every x86_64 CPU the lanes' fmadd is fma.h's software form, two lanes at a
+// time in double. wasm32 uses plain vector extensions, which SIMD128 runs as
+// they stand, and fma.h's software form too.
 //
-// The names: a lane helper with a scalar twin takes the twin's name (fma for
-// __builtin_fmaf, q31_mul, wrap_add, biquad_y1_x1_x_x2_y2 ...) and gives, in
-// each lane, exactly the twin's bits; the q31 lanes are in q31_lanes.h, the
+// The names: a lane helper with a scalar twin takes the twin's name (fmadd,
+// q31_mul, wrap_add, biquad_y1_x1_x_x2_y2 ...) and gives, in each lane,
+// exactly the twin's bits; the q31 lanes are in q31_lanes.h, the
 // filter sections' in biquad_lanes.h, what only the particle reverb uses in
 // particle/. A helper with no twin is named for what it does to the lanes
 // (splat, broadcast, select); loads and stores are load_lanes and
@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "fma.h"
 #include "isa.h"
 
 #if defined(__aarch64__)
@@ -121,15 +122,14 @@ inline uint32_t any_equal(Int8 a, Int8 b) {
 }
 #endif
 
-// __builtin_fmaf in every lane: a x b + c, rounded once.
-inline Float4 fma(Float4 a, Float4 b, Float4 c) {
+// fma (fma.h) in every lane: a x b + c, rounded once.
+[[gnu::always_inline]] inline Float4 fmadd(Float4 a, Float4 b, Float4 c) {
 #if defined(__aarch64__)
     return vfmaq_f32(c, a, b);
 #elif defined(__FMA__)
     return _mm_fmadd_ps(a, b, c);
 #else
-    return Float4{__builtin_fmaf(a[0], b[0], c[0]), __builtin_fmaf(a[1], b[1], c[1]),
-                  __builtin_fmaf(a[2], b[2], c[2]), __builtin_fmaf(a[3], b[3], c[3])};
+    return soft_fmaf(a, b, c);
 #endif
 }
 

@@ -108,6 +108,12 @@ std::optional<double> parse_seconds(std::string_view text) {
     return value;
 }
 
+std::optional<double> parse_peak_level(std::string_view text) {
+    auto db = parse_number(text);
+    if (!db || *db > 0.0) return std::nullopt;
+    return db;
+}
+
 std::optional<float> parse_level(std::string_view text) {
     auto value = parse_number(text);
     if (!value || *value < 0.0 || !std::isfinite(static_cast<float>(*value))) return std::nullopt;

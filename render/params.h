@@ -52,6 +52,8 @@ inline constexpr double kLatestSeconds = 1e6;
 
 // Seconds from 0 to kLatestSeconds, whole text; nullopt otherwise.
 std::optional<double> parse_seconds(std::string_view text);
+// A peak level in dBFS: a number of 0 or less.
+std::optional<double> parse_peak_level(std::string_view text);
 // An output fader level: 0 or more, finite as a float.
 std::optional<float> parse_level(std::string_view text);
 

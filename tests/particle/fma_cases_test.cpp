@@ -1,9 +1,8 @@
 // The module's fused multiply-add on cases whose correctly rounded result is
 // worked out by hand: where rounding the exact a * b + c in two steps (to
-// double, then to float) gives another result. Unlike soft_fma_test, which
-// takes the C library's fmaf as the reference, this holds in builds whose
-// library rounds twice (emscripten's musl fmaf does here, so the wasm build
-// runs only this one).
+// double, then to float) gives another result. fma_test takes the
+// instruction as its reference; wasm has none, and emscripten's C library
+// fmaf rounds twice on the first three cases, so there these are the check.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,7 +10,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "module/soft_fma.h"
+#include "module/fma.h"
 
 namespace {
 
@@ -43,7 +42,7 @@ const Case kCases[] = {
 TEST(FmaCases, RoundsTheExactValueOnce) {
     for (const Case& c : kCases) {
         for (const auto& [a, b] : {std::pair{c.a, c.b}, std::pair{c.b, c.a}}) {
-            const float got = soft_fmaf(a, b, c.c);
+            const float got = fmadd(a, b, c.c);
             EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(c.exact))
                 << c.what << ": " << std::hexfloat << a << " * " << b << " + " << c.c << " gave "
                 << got << ", not " << c.exact;
@@ -51,6 +50,6 @@ TEST(FmaCases, RoundsTheExactValueOnce) {
     }
 }
 
-TEST(FmaCases, InfinityMinusInfinityIsNaN) { EXPECT_TRUE(std::isnan(soft_fmaf(kInf, 1.0f, -kInf))); }
+TEST(FmaCases, InfinityMinusInfinityIsNaN) { EXPECT_TRUE(std::isnan(fmadd(kInf, 1.0f, -kInf))); }
 
 }  // namespace

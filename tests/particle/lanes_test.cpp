@@ -261,7 +261,7 @@ TEST(Lanes, FusedMultiplyAddRoundsOnceInEveryLane) {
     in_fours(
         cases,
         [](const Triple(&four)[4]) {
-            return fma(floats(four, 0), floats(four, 1), floats(four, 2));
+            return fmadd(floats(four, 0), floats(four, 1), floats(four, 2));
         },
         [](const Triple& c, float got) {
             volatile float a = c[0], b = c[1],
