@@ -266,7 +266,13 @@ TEST(Lanes, FusedMultiplyAddRoundsOnceInEveryLane) {
         [](const Triple& c, float got) {
             volatile float a = c[0], b = c[1],
                            s = c[2];  // computed at run time, as the module does
+#if defined(__wasm__)
+            // emscripten's C library fmaf rounds twice on some of these: the
+            // scalar twin is the reference (fma_cases_test checks it).
+            expect_same_float(fmadd(a, b, s), got, "fma");
+#else
             expect_same_float(__builtin_fmaf(a, b, s), got, "fma");
+#endif
         });
 }
 

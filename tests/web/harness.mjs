@@ -65,20 +65,23 @@ export function runRenderTool(args) {
     execFileSync(renderTool, [...args, '--quiet'], { stdio: ['ignore', 'ignore', 'inherit'] });
 }
 
-// tools/web serving the built page on a free port; stop() ends it.
+// tools/web serving the built page on a free port; stop() ends it. Its
+// output is read to the end, so that it never writes into a closed pipe.
 export async function serve() {
     const server = spawn(join(sourceDir, 'tools/web'), ['--no-build', '--port', '0', '--site', siteDir],
                          { stdio: ['ignore', 'pipe', 'inherit'] });
+    const exited = once(server, 'exit');
     let printed = '';
     server.stdout.setEncoding('utf8');
-    for await (const chunk of server.stdout) {
-        printed += chunk;
-        const address = printed.match(/http:\/\/127\.0\.0\.1:\d+\//);
-        if (address) {
-            return { url: address[0], stop: async () => { server.kill(); await once(server, 'exit'); } };
-        }
-    }
-    throw new Error(`tools/web printed no address: ${printed}`);
+    const address = await new Promise((resolve, reject) => {
+        server.stdout.on('data', (chunk) => {
+            printed += chunk;
+            const found = printed.match(/http:\/\/127\.0\.0\.1:\d+\//);
+            if (found) resolve(found[0]);
+        });
+        exited.then(() => reject(new Error(`tools/web ended, having printed: ${printed}`)));
+    });
+    return { url: address, stop: async () => { server.kill(); await exited; } };
 }
 
 // Headless Debian Chromium with an empty profile of its own; without the
