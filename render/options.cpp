@@ -116,6 +116,8 @@ void apply_option(Options& options, std::string_view option, ArgReader& args) {
         options.quiet = true;
     } else if (option == "-h" || option == "--help") {
         options.command = Command::help;
+    } else if (option == "--version") {
+        options.command = Command::version;
     } else if (option == "--format") {
         options.format = parse_format(value(), false);
     } else if (option == "--bits") {
@@ -133,6 +135,8 @@ void apply_option(Options& options, std::string_view option, ArgReader& args) {
         options.normalizeDbfs = level.value_or(kNormalizeDbfs);
     } else if (option == "--preset") {
         apply_preset(options, value());
+    } else if (option == "--demo") {
+        options.demo = true;
     } else if (option == "--from-switch-on") {
         options.fromSwitchOn = true;
     } else if (option == "--automation") {
@@ -205,20 +209,29 @@ std::string parameter_help() {
 void assign_files(Options& options, const std::vector<std::string>& files) {
     switch (options.command) {
     case Command::render:
-        if (files.size() == 1) {
+        if (options.demo) {
+            if (files.size() != 1) {
+                usage_error("render --demo takes OUT alone, not " + std::to_string(files.size()) + " files");
+            }
             options.output = files[0];
         } else if (files.size() == 2) {
             options.input = files[0];
             options.output = files[1];
+        } else if (files.size() == 1) {
+            // Never taken as OUT: it is most likely the recording to render.
+            usage_error("render needs IN and OUT; '" + files[0] +
+                        "' alone is not taken as OUT (the built-in demo: render --demo OUT)");
         } else {
-            usage_error("render takes [IN] OUT");
+            usage_error("render takes IN OUT");
         }
         break;
     case Command::ir:
+        if (options.demo) usage_error("--demo belongs to render");
         if (files.size() != 1) usage_error("ir takes OUT");
         options.output = files[0];
         break;
     case Command::help:
+    case Command::version:
         break;
     }
 }
@@ -237,6 +250,9 @@ Options parse_command_line(int argc, const char* const* argv) {
         options.command = Command::ir;
     } else if (command == "-h" || command == "--help" || command == "help") {
         return options;
+    } else if (command == "--version") {
+        options.command = Command::version;
+        return options;
     } else {
         usage_error("unknown command '" + std::string(command) + "'");
     }
@@ -253,7 +269,7 @@ Options parse_command_line(int argc, const char* const* argv) {
             files.emplace_back(word);
         }
     }
-    if (options.command == Command::help) return options;
+    if (options.command == Command::help || options.command == Command::version) return options;
     assign_files(options, files);
 
     if (!options.params[fxparam::kOnOff]) options.params[fxparam::kOnOff] = kEffectOnForRendering;
@@ -283,13 +299,15 @@ std::string preset_lines() {
 }  // namespace
 
 std::string usage_text() {
-    return R"(usage: spindrift render [IN] OUT [options]
+    return R"(usage: spindrift render IN OUT [options]
+       spindrift render --demo OUT [options]
        spindrift ir OUT [options]
-       spindrift --help
+       spindrift --help | --version
 
-render  runs IN (WAV, FLAC or AIFF; mono or stereo; any sample rate) through
-        the reverb module and writes OUT. Without IN it renders a built-in demo
-        (plucked notes and a click, 48 kHz).
+render  runs IN (WAV, FLAC or AIFF; mono or stereo; 1 kHz to 768 kHz) through
+        the reverb module and writes OUT; IN is never changed. With --demo
+        and OUT alone it renders a built-in demo (plucked notes and a click,
+        48 kHz).
 ir      writes the impulse response of the settings: a unit impulse, then the
         tail, and prints its decay times per channel: EDT, T20 and T30 (the
         reverb's own response after the impulse, by Schroeder's backward
@@ -313,6 +331,7 @@ Rendering:
                          until the tail has died away, its last 100 ms under
                          -100 dBFS, at most 120 s)
   --automation FILE      parameter changes over time, lines "TIME PARAM VALUE"
+  --demo                 render the built-in demo: render --demo OUT
   --normalize [DBFS]     scale the finished render so that its peak is at
                          DBFS (0 or less; default 0)
   --from-switch-on       start at switch-on, not settled (see above)
@@ -324,6 +343,7 @@ Rendering:
   --module PATH          the module file to load (default: next to the tool)
   -q, --quiet            no progress bar, no warnings
   -h, --help             this text
+  --version              the version of spindrift
 
 Exit codes: 0 done, 1 usage or automation file error, 2 input error,
 3 output error, 4 module error, 5 plot error (OUT was written).
