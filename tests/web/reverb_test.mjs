@@ -36,6 +36,7 @@ for (const c of cases) {
             const toolArgs = ['render'];
             if (c.input === 'demo') {
                 ({ left, right } = engine.demo());
+                toolArgs.push('--demo');
             } else {
                 const signal = testSignal(c.frames);
                 left = signal.left;
