@@ -258,9 +258,9 @@ export async function impulseResponse(engine, values, { fader = 1 } = {}) {
     return { ir, left: engine.analyse(after(ir.left)), right: engine.analyse(after(ir.right)) };
 }
 
-// A stereo 32-bit float WAV, laid out byte for byte as the render tool's
-// (libsndfile's): RIFF, fmt (IEEE float), fact, a PAD chunk that keeps the
-// samples 8-byte aligned at offset 88, data.
+// A stereo 32-bit float WAV, laid out byte for byte as the render tool's:
+// RIFF, fmt (IEEE float, with its cbSize of 0), fact, a PAD chunk that keeps
+// the samples 8-byte aligned at offset 88, data.
 export function encodeWav(left, right, rate = SAMPLE_RATE) {
     const frames = left.length;
     const dataBytes = frames * 8;
@@ -269,15 +269,16 @@ export function encodeWav(left, right, rate = SAMPLE_RATE) {
     const v = new DataView(buffer);
     const tag = (at, text) => { for (let i = 0; i < 4; ++i) v.setUint8(at + i, text.charCodeAt(i)); };
     tag(0, 'RIFF'); v.setUint32(4, header - 8 + dataBytes, true); tag(8, 'WAVE');
-    tag(12, 'fmt '); v.setUint32(16, 16, true);
+    tag(12, 'fmt '); v.setUint32(16, 18, true);
     v.setUint16(20, 3, true);  // IEEE float
     v.setUint16(22, 2, true);
     v.setUint32(24, rate, true);
     v.setUint32(28, rate * 8, true);
     v.setUint16(32, 8, true);
     v.setUint16(34, 32, true);
-    tag(36, 'fact'); v.setUint32(40, 4, true); v.setUint32(44, frames, true);
-    tag(48, 'PAD '); v.setUint32(52, 24, true);
+    v.setUint16(36, 0, true);  // no extension
+    tag(38, 'fact'); v.setUint32(42, 4, true); v.setUint32(46, frames, true);
+    tag(50, 'PAD '); v.setUint32(54, 22, true);
     tag(80, 'data'); v.setUint32(84, dataBytes, true);
     for (let f = 0; f < frames; ++f) {
         v.setFloat32(header + 8 * f, left[f], true);
