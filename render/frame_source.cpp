@@ -144,7 +144,48 @@ bool declares_zero_rate(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Sony Wave64: chunks named by 16-byte GUIDs, each followed by a 64-bit
+// size that counts its own 24-byte header, and aligned to 8 bytes.
+constexpr unsigned char kW64Riff[16] = {'r', 'i', 'f', 'f', 0x2E, 0x91, 0xCF, 0x11,
+                                        0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
+constexpr unsigned char kW64Data[16] = {'d', 'a', 't', 'a', 0xF3, 0xAC, 0xD3, 0x11,
+                                        0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+constexpr uint64_t kW64ChunkHeader = 24;
+constexpr uint64_t kW64FirstChunk = 40;  // after the riff GUID, its size and the wave GUID
+
+std::string w64_truncation(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const uint64_t fileSize = uint64_t(in.tellg());
+    auto read_at = [&](uint64_t at, unsigned char* out, size_t n) {
+        in.clear();
+        in.seekg(std::streamoff(at));
+        in.read(reinterpret_cast<char*>(out), std::streamsize(n));
+        return in.gcount() == std::streamsize(n);
+    };
+    unsigned char head[kW64ChunkHeader];
+    if (!read_at(0, head, 16) || std::memcmp(head, kW64Riff, 16) != 0) return {};
+    for (uint64_t at = kW64FirstChunk; read_at(at, head, kW64ChunkHeader);) {
+        const uint64_t size = le64(head + 16);
+        if (size < kW64ChunkHeader) return {};  // damaged: libsndfile's own checks speak for it
+        if (std::memcmp(head, kW64Data, 16) == 0) {
+            const uint64_t declared = size - kW64ChunkHeader;
+            const uint64_t present = fileSize - std::min(fileSize, at + kW64ChunkHeader);
+            if (declared <= present) return {};
+            return "its data chunk declares " + std::to_string(declared) + " bytes but only " +
+                   std::to_string(present) + " are present";
+        }
+        if (size > fileSize - at) return {};  // no data chunk within the file
+        at += (size + 7) & ~uint64_t(7);
+    }
+    return {};
+}
+
+}  // namespace
+
 std::string truncation_of(const std::string& path) {
+    if (std::string w64 = w64_truncation(path); !w64.empty()) return w64;
     ChunkedFile file(path);
     if (file.layout() == nullptr) return {};
     const std::optional<Chunk> data = file.find(file.layout()->dataId);

@@ -187,6 +187,18 @@ const std::vector<Attack>& attacks() {
              truncate_to_half(d.file("in.wav"));
          },
          {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: is truncated: its data chunk declares 96000 bytes"},
+        {"truncated W64",
+         [](const TempDir& d) {
+             write_input(d, with_sample(0.5f, SF_FORMAT_W64 | SF_FORMAT_PCM_16));
+             truncate_to_half(d.file("in.wav"));
+         },
+         {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: is truncated: its data chunk declares 96000 bytes"},
+        {"truncated CAF",
+         [](const TempDir& d) {
+             write_input(d, with_sample(0.5f, SF_FORMAT_CAF | SF_FORMAT_PCM_16));
+             truncate_to_half(d.file("in.wav"));
+         },
+         {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: cannot be read"},
         {"truncated big-endian WAV",
          [](const TempDir& d) {
              write_input(d, with_sample(0.5f, SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG));
