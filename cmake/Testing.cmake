@@ -4,16 +4,18 @@
 # before each test name, for one source built twice.
 include(GoogleTest)
 
-if(NOT TARGET gtest)
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-endif()
+# Debian's built GoogleTest, for the target architecture (libgtest-dev and
+# libgmock-dev, :arm64 for the AArch64 build).
+find_package(GTest CONFIG REQUIRED)
+
+# What test code is compiled with after the build type's flags
+# (tests/CMakeLists.txt).
+set(SPINDRIFT_TEST_CODE_OPTIONS -O1 -g1)
 
 function(spindrift_add_gtest name)
   cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE gtest_main gmock ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE
     SPINDRIFT_MODULE_PATH="$<TARGET_FILE:spindrift_module>"
