@@ -19,6 +19,9 @@ public:
 
     int fd() const { return fd_.get(); }
     const std::string& path() const { return path_; }
+    // Has the kernel start writing what has been written so far, so that
+    // commit() waits only for the rest.
+    void start_writeback();
     void commit();  // flushes to disk, closes and renames; throws Failure(Exit::output)
 
 private:

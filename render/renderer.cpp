@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
+#include "conveyor.h"
 #include "progress.h"
 #include "resampler.h"
 
@@ -50,85 +52,137 @@ void FrameQueue::drop(size_t n) {
     }
 }
 
-// The module's input: the source at 48 kHz, then silence.
+// The module's input: the source at 48 kHz, then silence. The source is read
+// and resampled ahead on a thread of its own.
 class ModuleFeed {
 public:
-    explicit ModuleFeed(FrameSource& source) : source_(source), pull_(2 * kPullFrames) {
+    explicit ModuleFeed(FrameSource& source) : source_(source) {
         if (source.rate() != kSampleRate) resampler_ = std::make_unique<Resampler>(source.rate(), kSampleRate);
+        reader_.emplace([this] { read_all(); });
     }
+    ~ModuleFeed() { chunks_.stop(); }
+    ModuleFeed(const ModuleFeed&) = delete;
+    ModuleFeed& operator=(const ModuleFeed&) = delete;
 
     // One planar block: left 0..63, right 64..127.
     void next_block(float* block) {
-        while (queue_.size() < kBlock && !drained_) pull();
+        Chunk chunk;
+        while (queue_.size() < kBlock && !drained_) {
+            drained_ = !chunks_.take(chunk);
+            if (!drained_) queue_.append(chunk);
+        }
         size_t n = queue_.take_planar(block, block + kBlock, kBlock);
         std::fill(block + n, block + kBlock, 0.0f);
         std::fill(block + kBlock + n, block + 2 * kBlock, 0.0f);
     }
 
 private:
-    void pull() {
-        size_t got = source_.read(pull_.data(), kPullFrames);
-        std::vector<float> fresh;
-        if (resampler_ == nullptr) {
-            fresh.assign(pull_.begin(), pull_.begin() + std::ptrdiff_t(2 * got));
-        } else if (got > 0) {
-            resampler_->process(pull_.data(), got, fresh);
-        } else {
-            resampler_->flush(fresh);
+    // On the reader's thread: the whole source, then the resampler's rest.
+    void read_all() {
+        try {
+            Chunk pulled(2 * kPullFrames);
+            for (bool more = true; more;) {
+                size_t got = source_.read(pulled.data(), kPullFrames);
+                more = got > 0;
+                Chunk fresh;
+                if (resampler_ == nullptr) {
+                    fresh.assign(pulled.begin(), pulled.begin() + std::ptrdiff_t(2 * got));
+                } else if (more) {
+                    resampler_->process(pulled.data(), got, fresh);
+                } else {
+                    resampler_->flush(fresh);
+                }
+                if (!fresh.empty() && !chunks_.put(std::move(fresh))) return;
+            }
+            chunks_.close();
+        } catch (...) {
+            chunks_.stop(std::current_exception());
         }
-        drained_ = got == 0;
-        queue_.append(fresh);
     }
 
     FrameSource& source_;
-    std::unique_ptr<Resampler> resampler_;
-    std::vector<float> pull_;
+    std::unique_ptr<Resampler> resampler_;  // the reader's alone once it runs
+    ChunkQueue chunks_;
     FrameQueue queue_;
     bool drained_ = false;
+    std::optional<Worker> reader_;  // last: it stops before what it uses goes
 };
 
 // The module's output, back at the source's rate, cut to the output length.
+// Blocks go out in chunks to a thread of their own that resamples and
+// writes them (soxr's output does not depend on how its input is cut).
 class OutputSink {
 public:
     OutputSink(OutputFile& out, int rate, int64_t frames) : out_(out), remaining_(frames) {
         if (rate != kSampleRate) resampler_ = std::make_unique<Resampler>(kSampleRate, rate);
+        chunk_.reserve(2 * kPullFrames);
+        writer_.emplace([this] { write_all(); });
     }
+    ~OutputSink() { chunks_.stop(); }
+    OutputSink(const OutputSink&) = delete;
+    OutputSink& operator=(const OutputSink&) = delete;
 
     void push(const float* block) {
-        std::vector<float> stereo(2 * kBlock);
         for (size_t f = 0; f < kBlock; ++f) {
-            stereo[2 * f] = block[f];
-            stereo[2 * f + 1] = block[kBlock + f];
+            chunk_.push_back(block[f]);
+            chunk_.push_back(block[kBlock + f]);
         }
-        if (resampler_ == nullptr) {
-            write(stereo);
-        } else {
-            std::vector<float> resampled;
-            resampler_->process(stereo.data(), kBlock, resampled);
-            write(resampled);
-        }
+        if (chunk_.size() >= 2 * kPullFrames) send();
     }
 
-    // The resampler's rest, then silence should it fall short.
+    // The last blocks and the resampler's rest, then silence should they
+    // fall short. Rethrows the writer's failure.
     void finish() {
-        if (resampler_ != nullptr) {
-            std::vector<float> rest;
-            resampler_->flush(rest);
-            write(rest);
-        }
-        write(std::vector<float>(size_t(2 * remaining_), 0.0f));
+        send();
+        chunks_.close();
+        writer_->join();
+        write(Chunk(size_t(2 * remaining_), 0.0f));
     }
 
 private:
-    void write(const std::vector<float>& stereo) {
+    void send() {
+        chunks_.put(std::move(chunk_));
+        chunk_ = Chunk();
+        chunk_.reserve(2 * kPullFrames);
+    }
+
+    // On the writer's thread.
+    void write_all() {
+        try {
+            Chunk chunk;
+            Chunk resampled;
+            while (chunks_.take(chunk)) {
+                if (resampler_ == nullptr) {
+                    write(chunk);
+                    continue;
+                }
+                resampled.clear();
+                resampler_->process(chunk.data(), chunk.size() / 2, resampled);
+                write(resampled);
+            }
+            if (resampler_ != nullptr) {
+                resampled.clear();
+                resampler_->flush(resampled);
+                write(resampled);
+            }
+        } catch (...) {
+            chunks_.stop(std::current_exception());
+            throw;
+        }
+    }
+
+    void write(const Chunk& stereo) {
         int64_t n = std::min(int64_t(stereo.size() / 2), remaining_);
         if (n > 0) out_.write(stereo.data(), size_t(n));
         remaining_ -= n;
     }
 
     OutputFile& out_;
-    std::unique_ptr<Resampler> resampler_;
-    int64_t remaining_;
+    std::unique_ptr<Resampler> resampler_;  // the writer's alone once it runs
+    int64_t remaining_;                     // the writer's until finish() joins it
+    Chunk chunk_;                           // blocks not yet sent
+    ChunkQueue chunks_;
+    std::optional<Worker> writer_;  // last: it stops before what it uses goes
 };
 
 // Blocks of 48 kHz frames the module must run so that the output, at the
