@@ -40,10 +40,20 @@ inline constexpr std::array<Preset, 4> kPresets = {{
        {fxparam::kMono, 1}, {fxparam::kTrail, 1}}}},
 }};
 
-// nullptr when no preset has the name.
+// Words typed by a user (preset names, value labels) match in any case.
+inline bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// nullptr when no preset has the name (in any case).
 inline const Preset* find_preset(std::string_view name) {
     for (const Preset& preset : kPresets) {
-        if (name == preset.name) return &preset;
+        if (equal_ignoring_case(name, preset.name)) return &preset;
     }
     return nullptr;
 }

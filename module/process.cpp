@@ -3,10 +3,11 @@
 // per-call scratch is on the stack.
 #include "block.h"
 #include "isa.h"
+#include "lanes.h"
+#include "particle/comb_line_lanes.h"
 #include "particle/comb_lines.h"
 #include "particle/conditioning.h"
 #include "particle/feedback_network.h"
-#include "particle/lanes.h"
 #include "particle/output_stage.h"
 #include "particle/voices.h"
 
@@ -32,14 +33,74 @@ void store_write_offsets(FxInstance* instance, Int8 writeOffset) {
     for (int k = 0; k < kCombCount; ++k) state[state::combWriteOffset + k].i = offset[k];
 }
 
+// The main loop's schedule. Only the network's writes lead on to later
+// frames' taps, so a frame's stereo sum runs a frame behind its taps and the
+// equaliser two frames behind, off the path from a frame's taps to its
+// writes: frames 0 and 1 are a prologue without the equaliser, frames 2 to 63
+// the steady state, and an epilogue after frame 63 equalises the last two
+// sums. The steps hold the block's locals by reference, as a lambda's
+// captures would, and are all inlined, so that the locals stay in registers
+// (copies of the gains in the struct cost gcc registers elsewhere).
+struct MainLoopSteps {
+    const CombLineLanes& lines;
+    const VoiceSweep (&sweep)[kBlockFrames];
+    const float (&dryBlock)[kBlockSamples];
+    FxSlot* condInput;
+    StereoPair (&eqOut)[kBlockFrames];
+    FilterLanes& filters;
+    VoiceBank& voices;
+    FeedbackNetwork& network;
+    // The loop calls no host service, so the gains keep their entry values.
+    const Float4& tapGain;
+    const float& inputGain;
+    const Float4& coupling;
+    TapLanes& previousTaps;  // frame j - 1's; frame 0 sums these zeros, unused
+    Float4& pendingSum;      // frame j - 2's stereo sum, for the equaliser
+
+    // Frame j: the voices' taps, the conditioning of its input and the
+    // network's writes, and frame j - 1's stereo sum; where kAdvance moves the
+    // equaliser, frame j - 2's equalised sum into eqOut.
+    template <FilterAdvance kAdvance>
+    [[gnu::always_inline]] void frame(int j) {
+        const TapLanes taps = voices_step(voices, lines, tapGain, sweep[j]);
+        const float mono = mono_input(dryBlock[j], dryBlock[kBlockFrames + j]);
+        const FilteredFrame filtered = filter_frame<kAdvance>(filters, pendingSum, mono);
+        if constexpr (kAdvance == FilterAdvance::kAll)
+            store_pair(&eqOut[j - 2].left, filtered.equalised);
+        pendingSum = stereo_sum(voices, previousTaps);
+        float input = filtered.conditioned;
+        network_step(network, lines, sweep[j].writeOffset, taps, input, inputGain, coupling);
+        condInput[j].f = input;
+        previousTaps = taps;
+    }
+
+    // Frames 0 and 1: no stereo sum two frames back yet, so the equaliser's
+    // lanes stay as they are.
+    [[gnu::always_inline]] void prologue() {
+        frame<FilterAdvance::kConditioning>(0);
+        frame<FilterAdvance::kConditioning>(1);
+    }
+
+    // Frames 2 to 63: every lane moves.
+    [[gnu::always_inline]] void steady(int j) {
+        frame<FilterAdvance::kAll>(j);
+    }
+
+    // Frame 63's stereo sum, then frames 62 and 63 through the equaliser alone.
+    [[gnu::always_inline]] void epilogue() {
+        const Float4 lastSum = stereo_sum(voices, previousTaps);
+        constexpr FilterAdvance kEqualiserOnly = FilterAdvance::kEqualiser;
+        store_pair(&eqOut[kBlockFrames - 2].left,
+                   filter_frame<kEqualiserOnly>(filters, pendingSum, 0.0f).equalised);
+        store_pair(&eqOut[kBlockFrames - 1].left,
+                   filter_frame<kEqualiserOnly>(filters, lastSum, 0.0f).equalised);
+    }
+};
+
 // The 64 frames: the voices' sweep for the whole block, then frame by frame
 // the voices reading the lines, the filter lanes (the output equaliser on
 // the voices' sum, and beside it the input conditioning, whose output the
-// network takes) and the network writing the lines. Only the network's
-// writes lead on to later frames' taps, so the stereo sum runs a frame behind
-// the taps and the equaliser two frames behind, off the path from a frame's
-// taps to its writes. The loop calls no host service, so the gains it uses
-// keep their entry values and are read once.
+// network takes) and the network writing the lines.
 void run_main_loop(FxInstance* instance, const CombLine (&combLines)[kCombCount],
                    const float (&dryBlock)[kBlockSamples], StereoPair (&eqOut)[kBlockFrames]) {
     const FxSlot* params = instance->paramBlock->slot;
@@ -64,32 +125,24 @@ void run_main_loop(FxInstance* instance, const CombLine (&combLines)[kCombCount]
     VoiceSweep sweep[kBlockFrames];
     for (int j = 0; j < kBlockFrames; ++j) sweep_step(voices, lines, writeOffset, lfo[j], sweep[j]);
 
-    TapLanes previousTaps = {};  // frame j - 1's; frame 0 sums these zeros, unused
-    Float4 pendingSum = {};      // frame j - 2's stereo sum, for the equaliser
-    // Always inlined, so that the locals it uses stay in registers.
-    const auto frame = [&](int j, auto advance) __attribute__((always_inline)) {
-        const TapLanes taps = voices_step(voices, lines, tapGain, sweep[j]);
-        const float mono = mono_input(dryBlock[j], dryBlock[kBlockFrames + j]);
-        const FilteredFrame filtered = filter_frame<advance()>(filters, pendingSum, mono);
-        if constexpr (advance() == FilterAdvance::kAll)
-            store_pair(&eqOut[j - 2].left, filtered.equalised);
-        pendingSum = stereo_sum(voices, previousTaps);
-        float input = filtered.conditioned;
-        network_step(network, lines, sweep[j].writeOffset, taps, input, inputGain, coupling);
-        condInput[j].f = input;
-        previousTaps = taps;
-    };
-    // Frames 0 and 1 have no stereo sum two frames back yet; the last two
-    // frames' sums go through the equaliser after the loop.
-    frame(0, FilterAdvanceTag<FilterAdvance::kConditioning>{});
-    frame(1, FilterAdvanceTag<FilterAdvance::kConditioning>{});
-    for (int j = 2; j < kBlockFrames; ++j) frame(j, FilterAdvanceTag<FilterAdvance::kAll>{});
-    const Float4 lastSum = stereo_sum(voices, previousTaps);
-    constexpr FilterAdvance kEqualiserOnly = FilterAdvance::kEqualiser;
-    store_pair(&eqOut[kBlockFrames - 2].left,
-               filter_frame<kEqualiserOnly>(filters, pendingSum, 0.0f).equalised);
-    store_pair(&eqOut[kBlockFrames - 1].left,
-               filter_frame<kEqualiserOnly>(filters, lastSum, 0.0f).equalised);
+    TapLanes previousTaps = {};
+    Float4 pendingSum = {};
+    MainLoopSteps step{.lines = lines,
+                  .sweep = sweep,
+                  .dryBlock = dryBlock,
+                  .condInput = condInput,
+                  .eqOut = eqOut,
+                  .filters = filters,
+                  .voices = voices,
+                  .network = network,
+                  .tapGain = tapGain,
+                  .inputGain = inputGain,
+                  .coupling = coupling,
+                  .previousTaps = previousTaps,
+                  .pendingSum = pendingSum};
+    step.prologue();
+    for (int j = 2; j < kBlockFrames; ++j) step.steady(j);
+    step.epilogue();
 
     store_conditioning(filters, instance);
     store_equaliser(filters, instance);

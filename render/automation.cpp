@@ -13,8 +13,6 @@ namespace spindrift::render {
 
 namespace {
 
-constexpr double kBlocksPerSecond = double(kSampleRate) / kBlockFrames;
-
 class LineError {
 public:
     LineError(const std::string& name, int line) : where_(name + ":" + std::to_string(line) + ": ") {}
@@ -71,7 +69,7 @@ AutomationEvent parse_line(const std::vector<std::string>& fields, const LineErr
 
 }  // namespace
 
-int64_t block_at(double seconds) { return std::llround(seconds * kBlocksPerSecond); }
+int64_t block_at(double seconds, int rate) { return std::llround(seconds * rate / kBlockFrames); }
 
 std::vector<AutomationEvent> parse_automation(std::istream& in, const std::string& name) {
     std::vector<AutomationEvent> events;

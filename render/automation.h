@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine.h"
+
 namespace spindrift::render {
 
 enum class Action { setParam, mute, fader };
@@ -21,8 +23,10 @@ struct AutomationEvent {
     float fader = 0.0f;  // for fader
 };
 
-// The block whose start lies nearest to a time in seconds; halfway goes later.
-int64_t block_at(double seconds);
+// The block whose start lies nearest to a time in seconds, for blocks of
+// 64 frames at `rate` (the module's unless it runs at the source's); halfway
+// goes later.
+int64_t block_at(double seconds, int rate = kSampleRate);
 
 // Events in order of their blocks, changes at one block in file order.
 // Throws Failure(Exit::usage) with "NAME:LINE: ..." for the first bad line.

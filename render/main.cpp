@@ -11,17 +11,15 @@
 #include "frame_source.h"
 #include "module_path.h"
 #include "options.h"
+#include "peak.h"
 #include "output_file.h"
 #include "plot.h"
 #include "renderer.h"
 #include "signals.h"
+#include "spill.h"
 
 namespace spindrift::render {
 namespace {
-
-// Default tails: an impulse response long enough for T30 at any Dwell.
-constexpr double kTailSeconds = 4.0;
-constexpr double kIrTailSeconds = 20.0;
 
 std::unique_ptr<FrameSource> open_source(const Options& options) {
     if (options.command == Command::ir) return std::make_unique<BufferSource>(unit_impulse());
@@ -34,6 +32,33 @@ ParamValues start_values(const Instance& instance, const Options& options) {
     ParamValues values{};
     for (size_t i = 0; i < values.size(); ++i) values[i] = options.params[i].value_or(instance.param(int(i)));
     return values;
+}
+
+struct Rendered {
+    RenderResult render;
+    float peak = 0.0f;  // as written
+    std::optional<double> gain;  // what --normalize applied
+};
+
+// The render into out; with a level to normalise to, by way of a spill that
+// holds it until its peak is known.
+Rendered render_into(OutputFile& out, Instance& instance, FrameSource& source, const RenderSettings& settings,
+                     std::optional<double> normalizeDbfs) {
+    Rendered rendered;
+    if (!normalizeDbfs) {
+        PeakMeter meter(out);
+        rendered.render = render(instance, source, meter, settings);
+        rendered.peak = meter.peak();
+        return rendered;
+    }
+    Spill spill;
+    PeakMeter meter(spill);
+    rendered.render = render(instance, source, meter, settings);
+    PeakMeter written(out);
+    rendered.gain = normalizing_gain(meter.peak(), *normalizeDbfs);
+    spill.replay(written, *rendered.gain);
+    rendered.peak = written.peak();
+    return rendered;
 }
 
 void run(const Options& options) {
@@ -50,20 +75,26 @@ void run(const Options& options) {
     Instance instance(module, instanceOptions);
 
     settings.values = start_values(instance, options);
-    settings.tailSeconds = options.tailSeconds.value_or(options.command == Command::ir ? kIrTailSeconds : kTailSeconds);
+    settings.tailSeconds = options.tailSeconds;
     settings.settle = !options.fromSwitchOn;
     settings.progress = !options.quiet;
     settings.warnings = !options.quiet;
-    int64_t frames = render(instance, *source, out, settings);
+    const Rendered result = render_into(out, instance, *source, settings, options.normalizeDbfs);
     out.commit();
 
     if (!options.quiet) {
-        if (out.clippedSamples() > 0) {
-            std::fprintf(stderr, "spindrift: warning: %lld samples clipped to full scale\n",
-                         static_cast<long long>(out.clippedSamples()));
+        if (result.gain && result.peak == 0.0f) {
+            std::fputs("spindrift: the render is silent: nothing to normalise\n", stderr);
+        } else if (result.gain) {
+            std::fprintf(stderr, "spindrift: normalised by %+.2f dB to a peak of %.2f dBFS\n", to_dbfs(*result.gain),
+                         to_dbfs(result.peak));
         }
-        std::fprintf(stderr, "spindrift: wrote %s (%lld frames at %d Hz)\n", options.output.c_str(),
-                     static_cast<long long>(frames), source->rate());
+        if (std::string warning = over_full_scale_warning(result.peak, out.clippedSamples()); !warning.empty()) {
+            std::fprintf(stderr, "spindrift: warning: %s\n", warning.c_str());
+        }
+        std::fprintf(stderr, "spindrift: wrote %s (%lld frames at %d Hz): the input, then %.2f s of tail\n",
+                     options.output.c_str(), static_cast<long long>(result.render.frames), source->rate(),
+                     double(result.render.tailFrames) / source->rate());
     }
     std::optional<ResponseDecay> decay;
     if (options.command == Command::ir) {

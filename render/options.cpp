@@ -66,6 +66,9 @@ double parse_tail(std::string_view text) {
     return *seconds;
 }
 
+// --normalize's peak level when none is given: full scale.
+constexpr double kNormalizeDbfs = 0.0;
+
 // The preset's values, as if given as options at its place.
 void apply_preset(Options& options, std::string_view name) {
     const Preset* preset = find_preset(name);
@@ -83,6 +86,14 @@ public:
     ArgReader(int argc, const char* const* argv) : args_(argv + 1, argv + argc) {}
     bool done() const { return next_ >= args_.size(); }
     std::string_view word() { return args_[next_++]; }
+    // The next word, taken only when it passes `accepts`.
+    template <typename Parse>
+    auto word_if(Parse accepts) -> decltype(accepts(std::string_view())) {
+        if (done()) return std::nullopt;
+        auto parsed = accepts(args_[next_]);
+        if (parsed) ++next_;
+        return parsed;
+    }
     std::string_view value(std::string_view option) {
         if (done()) usage_error(std::string(option) + " needs a value");
         return word();
@@ -113,6 +124,13 @@ void apply_option(Options& options, std::string_view option, ArgReader& args) {
         options.fader = parse_fader(value());
     } else if (option == "--tail") {
         options.tailSeconds = parse_tail(value());
+    } else if (option == "--normalize") {
+        // The level is optional: a following word that is no level is left alone.
+        std::optional<double> level = inlineValue ? parse_peak_level(*inlineValue) : args.word_if(parse_peak_level);
+        if (inlineValue && !level) {
+            usage_error("--normalize takes a peak level in dBFS of 0 or less, not '" + std::string(*inlineValue) + "'");
+        }
+        options.normalizeDbfs = level.value_or(kNormalizeDbfs);
     } else if (option == "--preset") {
         apply_preset(options, value());
     } else if (option == "--from-switch-on") {
@@ -291,9 +309,12 @@ Module parameters (defaults are the module's own, except --effect):
 )" + preset_lines() + R"(
 Rendering:
   --fader F              the host's output fader, 0 or more (default 1.0)
-  --tail SECONDS         how long to render after the input ends (default 4;
-                         ir: 20, for the decay times of long settings)
+  --tail SECONDS         how long to render after the input ends (default:
+                         until the tail has died away, its last 100 ms under
+                         -100 dBFS, at most 120 s)
   --automation FILE      parameter changes over time, lines "TIME PARAM VALUE"
+  --normalize [DBFS]     scale the finished render so that its peak is at
+                         DBFS (0 or less; default 0)
   --from-switch-on       start at switch-on, not settled (see above)
   --format f32|s24|s16   32-bit float (default; not for FLAC), 24-bit or 16-bit
                          PCM (default for FLAC: s24); PCM is clipped to full scale

@@ -19,7 +19,8 @@ struct Options {
     std::optional<SampleFormat> format;      // nullopt: the container's default
     std::array<std::optional<int>, fxparam::kCount> params;  // by descriptor index; nullopt: default
     float fader = 1.0f;
-    std::optional<double> tailSeconds;  // nullopt: the command's default
+    std::optional<double> tailSeconds;  // nullopt: until the tail has died away
+    std::optional<double> normalizeDbfs;  // the finished render's peak, when asked
     std::string automationFile;
     std::string modulePath;  // empty: found next to the tool
     std::string plotFile;

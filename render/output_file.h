@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "frame_sink.h"
 #include "options.h"
 #include "sndfile_handle.h"
 
@@ -25,11 +26,11 @@ OutputFormat output_format(const std::string& path, std::optional<SampleFormat> 
 // Stereo frames written to an AtomicFile, clipped to full scale for PCM.
 // libsndfile writes straight through to the descriptor, so frames are
 // gathered here first: a block then costs no system call of its own.
-class OutputFile {
+class OutputFile final : public FrameSink {
 public:
     OutputFile(const std::string& path, OutputFormat format, int rate);  // throws Failure(Exit::output)
 
-    void write(const float* stereo, size_t frames);
+    void write(const float* stereo, size_t frames) override;
     void commit();
     int64_t clippedSamples() const { return clipped_; }
 

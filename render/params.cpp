@@ -5,6 +5,7 @@
 #include <span>
 
 #include "engine.h"
+#include "presets.h"
 
 namespace spindrift::render {
 
@@ -27,7 +28,7 @@ Labels labels_of(ValueKind kind) {
 
 std::optional<int> label_index(Labels labels, std::string_view text) {
     for (size_t i = 0; i < labels.size(); ++i) {
-        if (text == labels[i]) return static_cast<int>(i);
+        if (equal_ignoring_case(text, labels[i])) return static_cast<int>(i);
     }
     return std::nullopt;
 }
@@ -105,6 +106,12 @@ std::optional<double> parse_seconds(std::string_view text) {
     auto value = parse_number(text);
     if (!value || *value < 0.0 || *value > kLatestSeconds) return std::nullopt;
     return value;
+}
+
+std::optional<double> parse_peak_level(std::string_view text) {
+    auto db = parse_number(text);
+    if (!db || *db > 0.0) return std::nullopt;
+    return db;
 }
 
 std::optional<float> parse_level(std::string_view text) {

@@ -39,7 +39,7 @@ const ParamDef* find_param(std::string_view name);
 // The tool's names, "effect, mode, ..., trail".
 std::string param_names();
 
-// "on"/"off" (or 1/0), "stable"/"critical"/"hazard" (or 0..2), 0..100.
+// "on"/"off" (or 1/0), "stable"/"critical"/"hazard" (or 0..2), in any case; 0..100.
 std::optional<int> parse_param_value(const ParamDef& def, std::string_view text);
 std::string value_syntax(const ParamDef& def);   // "on or off", "a whole number 0..100"
 std::string value_choices(const ParamDef& def);  // "on|off", "N"
@@ -52,6 +52,8 @@ inline constexpr double kLatestSeconds = 1e6;
 
 // Seconds from 0 to kLatestSeconds, whole text; nullopt otherwise.
 std::optional<double> parse_seconds(std::string_view text);
+// A peak level in dBFS: a number of 0 or less.
+std::optional<double> parse_peak_level(std::string_view text);
 // An output fader level: 0 or more, finite as a float.
 std::optional<float> parse_level(std::string_view text);
 

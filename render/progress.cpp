@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace spindrift::render {
@@ -10,24 +11,31 @@ namespace {
 
 constexpr int kBarWidth = 40;  // characters between the brackets
 
-}  // namespace
-
-Progress::Progress(int64_t total, bool wanted)
-    : total_(total > 0 ? total : 1), enabled_(wanted && isatty(STDERR_FILENO)) {}
-
-Progress::~Progress() {
-    if (enabled_ && shown_ >= 0) std::fprintf(stderr, "\r%*s\r", kBarWidth + 16, "");
+std::string bar(double share) {
+    const int permille = int(std::clamp(share, 0.0, 1.0) * 1000);
+    const int filled = permille * kBarWidth / 1000;
+    char text[kBarWidth + 16];
+    std::snprintf(text, sizeof text, "[%s%*s] %3d%%", std::string(size_t(filled), '=').c_str(), kBarWidth - filled,
+                  "", permille / 10);
+    return text;
 }
 
-void Progress::update(int64_t done) {
+}  // namespace
+
+Progress::Progress(bool wanted) : enabled_(wanted && isatty(STDERR_FILENO)) {}
+
+Progress::~Progress() {
+    if (enabled_ && !shown_.empty()) std::fprintf(stderr, "\r%*s\r", int(shown_.size()), "");
+}
+
+void Progress::show(std::optional<double> share, const std::string& note) {
     if (!enabled_) return;
-    int permille = int(done * 1000 / total_);
-    if (permille == shown_) return;
-    shown_ = permille;
-    int filled = permille * kBarWidth / 1000;
-    std::fprintf(stderr, "\rrendering [%.*s%*s] %3d%%", filled,
-                 "========================================", kBarWidth - filled, "", permille / 10);
+    std::string line = "rendering " + (share ? bar(*share) + (note.empty() ? "" : " ") : "") + note;
+    if (line == shown_) return;
+    // Padded over what a longer line before it left.
+    std::fprintf(stderr, "\r%-*s", int(std::max(line.size(), shown_.size())), line.c_str());
     std::fflush(stderr);
+    shown_ = line;
 }
 
 }  // namespace spindrift::render

@@ -1,23 +1,25 @@
-// A progress bar on stderr, drawn only when stderr is a terminal.
+// A progress line on stderr, drawn only when stderr is a terminal.
 #pragma once
 
-#include <cstdint>
+#include <optional>
+#include <string>
 
 namespace spindrift::render {
 
 class Progress {
 public:
-    Progress(int64_t total, bool wanted);  // wanted: not --quiet
-    ~Progress();                           // clears the bar
+    explicit Progress(bool wanted);  // wanted: not --quiet
+    ~Progress();                     // clears the line
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
-    void update(int64_t done);
+    // A bar when the share done (0..1) is known, then the note; redrawn
+    // only when it looks different.
+    void show(std::optional<double> share, const std::string& note);
 
 private:
-    int64_t total_;
     bool enabled_;
-    int shown_ = -1;  // per mille last drawn
+    std::string shown_;  // the line last drawn
 };
 
 }  // namespace spindrift::render

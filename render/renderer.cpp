@@ -9,6 +9,7 @@
 #include "conveyor.h"
 #include "progress.h"
 #include "resampler.h"
+#include "tail_gate.h"
 
 namespace spindrift::render {
 
@@ -52,12 +53,13 @@ void FrameQueue::drop(size_t n) {
     }
 }
 
-// The module's input: the source at 48 kHz, then silence. The source is read
-// and resampled ahead on a thread of its own.
+// The module's input: the source (at 48 kHz unless it runs at the source's
+// rate), then silence. The source is read and resampled ahead on a thread of
+// its own.
 class ModuleFeed {
 public:
-    explicit ModuleFeed(FrameSource& source) : source_(source) {
-        if (source.rate() != kSampleRate) resampler_ = std::make_unique<Resampler>(source.rate(), kSampleRate);
+    ModuleFeed(FrameSource& source, bool resample) : source_(source) {
+        if (resample) resampler_ = std::make_unique<Resampler>(source.rate(), kSampleRate);
         reader_.emplace([this] { read_all(); });
     }
     ~ModuleFeed() { chunks_.stop(); }
@@ -76,13 +78,20 @@ public:
         std::fill(block + kBlock + n, block + 2 * kBlock, 0.0f);
     }
 
+    // The source's length, once it has ended.
+    std::optional<int64_t> source_frames() const {
+        return drained_ ? std::optional<int64_t>(read_) : std::nullopt;
+    }
+
 private:
     // On the reader's thread: the whole source, then the resampler's rest.
+    // The queue hands read_ over with the end.
     void read_all() {
         try {
             Chunk pulled(2 * kPullFrames);
             for (bool more = true; more;) {
                 size_t got = source_.read(pulled.data(), kPullFrames);
+                read_ += int64_t(got);
                 more = got > 0;
                 Chunk fresh;
                 if (resampler_ == nullptr) {
@@ -104,94 +113,87 @@ private:
     std::unique_ptr<Resampler> resampler_;  // the reader's alone once it runs
     ChunkQueue chunks_;
     FrameQueue queue_;
+    int64_t read_ = 0;  // the reader's until the queue says it has ended
     bool drained_ = false;
     std::optional<Worker> reader_;  // last: it stops before what it uses goes
 };
 
-// The module's output, back at the source's rate, cut to the output length.
-// Blocks go out in chunks to a thread of their own that resamples and
-// writes them (soxr's output does not depend on how its input is cut).
+// The module's output, back at the source's rate, through to the tail's end:
+// a fixed length after the input, or where the tail has died away.
 class OutputSink {
 public:
-    OutputSink(OutputFile& out, int rate, int64_t frames) : out_(out), remaining_(frames) {
-        if (rate != kSampleRate) resampler_ = std::make_unique<Resampler>(kSampleRate, rate);
-        chunk_.reserve(2 * kPullFrames);
-        writer_.emplace([this] { write_all(); });
+    OutputSink(FrameSink& out, int rate, bool resample, std::optional<double> tailSeconds)
+        : out_(out), gate_(rate), maxTailFrames_(std::llround(kMaxTailSeconds * rate)) {
+        if (resample) resampler_ = std::make_unique<Resampler>(kSampleRate, rate);
+        if (tailSeconds) fixedTailFrames_ = std::llround(*tailSeconds * rate);
     }
-    ~OutputSink() { chunks_.stop(); }
-    OutputSink(const OutputSink&) = delete;
-    OutputSink& operator=(const OutputSink&) = delete;
+
+    void input_ended(int64_t frames) {
+        if (!inputFrames_) inputFrames_ = std::max(frames, written_);
+    }
 
     void push(const float* block) {
         for (size_t f = 0; f < kBlock; ++f) {
-            chunk_.push_back(block[f]);
-            chunk_.push_back(block[kBlock + f]);
+            stereo_[2 * f] = block[f];
+            stereo_[2 * f + 1] = block[kBlock + f];
         }
-        if (chunk_.size() >= 2 * kPullFrames) send();
+        if (resampler_ == nullptr) {
+            write(stereo_);
+        } else {
+            resampled_.clear();
+            resampler_->process(stereo_.data(), kBlock, resampled_);
+            write(resampled_);
+        }
     }
 
-    // The last blocks and the resampler's rest, then silence should they
-    // fall short. Rethrows the writer's failure.
-    void finish() {
-        send();
-        chunks_.close();
-        writer_->join();
-        write(Chunk(size_t(2 * remaining_), 0.0f));
+    bool done() const { return done_; }
+    RenderResult result() const {
+        return {written_, inputFrames_ ? written_ - *inputFrames_ : 0, bounded_};
     }
+    std::optional<double> tail_level_dbfs() const { return gate_.level_dbfs(); }
+    int64_t written() const { return written_; }
 
 private:
-    void send() {
-        chunks_.put(std::move(chunk_));
-        chunk_ = Chunk();
-        chunk_.reserve(2 * kPullFrames);
-    }
-
-    // On the writer's thread.
-    void write_all() {
-        try {
-            Chunk chunk;
-            Chunk resampled;
-            while (chunks_.take(chunk)) {
-                if (resampler_ == nullptr) {
-                    write(chunk);
-                    continue;
-                }
-                resampled.clear();
-                resampler_->process(chunk.data(), chunk.size() / 2, resampled);
-                write(resampled);
-            }
-            if (resampler_ != nullptr) {
-                resampled.clear();
-                resampler_->flush(resampled);
-                write(resampled);
-            }
-        } catch (...) {
-            chunks_.stop(std::current_exception());
-            throw;
+    void write(const std::vector<float>& stereo) {
+        const float* frames = stereo.data();
+        size_t n = stereo.size() / 2;
+        if (!inputFrames_ || written_ < *inputFrames_) {
+            const size_t input = inputFrames_ ? size_t(std::min<int64_t>(int64_t(n), *inputFrames_ - written_)) : n;
+            emit(frames, input);
+            frames += 2 * input;
+            n -= input;
         }
+        if (inputFrames_ && !done_) write_tail(frames, n);
     }
 
-    void write(const Chunk& stereo) {
-        int64_t n = std::min(int64_t(stereo.size() / 2), remaining_);
-        if (n > 0) out_.write(stereo.data(), size_t(n));
-        remaining_ -= n;
+    void write_tail(const float* frames, size_t n) {
+        const int64_t tailFrames = written_ - *inputFrames_;
+        const int64_t limit = fixedTailFrames_ ? *fixedTailFrames_ : maxTailFrames_;
+        size_t keep = size_t(std::min<int64_t>(int64_t(n), limit - tailFrames));
+        if (!fixedTailFrames_) keep = gate_.take(frames, keep);
+        emit(frames, keep);
+        const bool atLimit = written_ - *inputFrames_ == limit;
+        done_ = atLimit || gate_.closed();
+        bounded_ = atLimit && !fixedTailFrames_ && !gate_.closed();
     }
 
-    OutputFile& out_;
-    std::unique_ptr<Resampler> resampler_;  // the writer's alone once it runs
-    int64_t remaining_;                     // the writer's until finish() joins it
-    Chunk chunk_;                           // blocks not yet sent
-    ChunkQueue chunks_;
-    std::optional<Worker> writer_;  // last: it stops before what it uses goes
+    void emit(const float* frames, size_t n) {
+        if (n > 0) out_.write(frames, n);
+        written_ += int64_t(n);
+    }
+
+    FrameSink& out_;
+    std::unique_ptr<Resampler> resampler_;
+    std::vector<float> stereo_ = std::vector<float>(2 * kBlock);  // the block interleaved
+    std::vector<float> resampled_;                                 // and at the output's rate
+    TailGate gate_;
+    std::optional<int64_t> fixedTailFrames_;
+    int64_t maxTailFrames_;
+    std::optional<int64_t> inputFrames_;
+    int64_t written_ = 0;
+    bool done_ = false;
+    bool bounded_ = false;
 };
-
-// Blocks of 48 kHz frames the module must run so that the output, at the
-// source's rate, is complete. Resampling back needs one block to spare.
-int64_t module_blocks(int64_t outFrames, int rate) {
-    if (rate == kSampleRate) return (outFrames + kBlockFrames - 1) / kBlockFrames;
-    int64_t frames = int64_t(std::ceil(double(outFrames) * kSampleRate / rate));
-    return frames / kBlockFrames + 2;
-}
 
 void apply(Instance& instance, const AutomationEvent& event) {
     switch (event.action) {
@@ -201,29 +203,61 @@ void apply(Instance& instance, const AutomationEvent& event) {
     }
 }
 
-void warn_unreached(const std::vector<AutomationEvent>& events, int64_t blocks) {
-    for (const AutomationEvent& event : events) {
-        if (event.block < blocks) continue;
+bool switches_on(const AutomationEvent& event) {
+    return event.action == Action::setParam && event.param == fxparam::kOnOff && event.value != 0;
+}
+
+// Off from start to end: the module passes the input through as it is.
+bool stays_off(const RenderSettings& settings) {
+    return settings.values[fxparam::kOnOff] == 0 &&
+           std::none_of(settings.automation.begin(), settings.automation.end(), switches_on);
+}
+
+// The events with their blocks counted at the rate the module runs at.
+std::vector<AutomationEvent> timed_at(std::vector<AutomationEvent> events, int rate) {
+    for (AutomationEvent& event : events) event.block = block_at(event.seconds, rate);
+    return events;
+}
+
+void warn_unreached(std::vector<AutomationEvent>::const_iterator from,
+                    std::vector<AutomationEvent>::const_iterator end) {
+    for (; from != end; ++from) {
         std::fprintf(stderr, "spindrift: warning: automation line %d (%g s) lies after the end of the render\n",
-                     event.line, event.seconds);
+                     from->line, from->seconds);
+    }
+}
+
+// The share done when the output's length is known, else the input's share
+// while it lasts and then how far the tail has yet to fall.
+void show_progress(Progress& progress, const OutputSink& sink, int64_t sourceFrames,
+                   const RenderSettings& settings, int rate) {
+    const int64_t written = sink.written();
+    if (settings.tailSeconds) {
+        const int64_t total = sourceFrames + std::llround(*settings.tailSeconds * rate);
+        progress.show(double(written) / double(std::max<int64_t>(total, 1)), "");
+    } else if (written < sourceFrames) {
+        progress.show(double(written) / double(sourceFrames), "of the input");
+    } else if (const std::optional<double> level = sink.tail_level_dbfs()) {
+        char note[64];
+        std::snprintf(note, sizeof note, "the tail, at %.0f dBFS, until under %.0f", std::max(*level, -999.0),
+                      kTailFloorDbfs);
+        progress.show(std::nullopt, note);
+    } else {
+        progress.show(std::nullopt, "the tail");
     }
 }
 
 }  // namespace
 
-int64_t output_frames(int64_t frames, int rate, double tailSeconds) {
-    return frames + std::llround(tailSeconds * rate);
-}
+RenderResult render(Instance& instance, FrameSource& source, FrameSink& out, const RenderSettings& settings) {
+    const bool direct = source.rate() == kSampleRate || stays_off(settings);
+    const std::vector<AutomationEvent> events =
+        direct ? timed_at(settings.automation, source.rate()) : settings.automation;
 
-int64_t render(Instance& instance, FrameSource& source, OutputFile& out, const RenderSettings& settings) {
-    const int64_t outFrames = output_frames(source.frames(), source.rate(), settings.tailSeconds);
-    const int64_t blocks = module_blocks(outFrames, source.rate());
-    if (settings.warnings) warn_unreached(settings.automation, blocks);
-
-    ModuleFeed feed(source);
-    OutputSink sink(out, source.rate(), outFrames);
-    Progress progress(blocks, settings.progress);
-    auto next_event = settings.automation.begin();
+    ModuleFeed feed(source, !direct);
+    OutputSink sink(out, source.rate(), !direct, settings.tailSeconds);
+    Progress progress(settings.progress);
+    auto next_event = events.begin();
     std::array<float, 2 * kBlock> block{};
 
     if (!settings.settle) {
@@ -231,17 +265,25 @@ int64_t render(Instance& instance, FrameSource& source, OutputFile& out, const R
     } else if (!instance.startSettled(settings.values) && settings.warnings) {
         std::fprintf(stderr, "spindrift: warning: the switching had not come to rest after 10 s; rendering anyway\n");
     }
-    for (int64_t b = 0; b < blocks; ++b) {
-        for (; next_event != settings.automation.end() && next_event->block == b; ++next_event) {
-            apply(instance, *next_event);
-        }
+    for (int64_t b = 0; !sink.done(); ++b) {
+        for (; next_event != events.end() && next_event->block == b; ++next_event) apply(instance, *next_event);
         feed.next_block(block.data());
+        if (auto frames = feed.source_frames()) sink.input_ended(*frames);
         instance.process(block.data());
         sink.push(block.data());
-        progress.update(b + 1);
+        show_progress(progress, sink, feed.source_frames().value_or(source.frames()), settings, source.rate());
     }
-    sink.finish();
-    return outFrames;
+    const RenderResult result = sink.result();
+    if (settings.warnings) {
+        warn_unreached(next_event, events.end());
+        if (result.tailBounded) {
+            std::fprintf(stderr,
+                         "spindrift: warning: the tail had not fallen below %.0f dBFS after %.0f s and was cut there; "
+                         "--tail SECONDS sets its length\n",
+                         kTailFloorDbfs, kMaxTailSeconds);
+        }
+    }
+    return result;
 }
 
 }  // namespace spindrift::render

@@ -1,35 +1,42 @@
 // The render loop: a source's frames through one module instance, 64-frame
-// block by block, with automation applied at block boundaries, into a file.
+// block by block, with automation applied at block boundaries, into a sink.
 //
 // The module runs at 48 kHz; a source at another rate is resampled on the
 // way in, and the result back to the source's rate on the way out. The output
 // holds the source's frames and then the tail, and ends there.
+//
+// Off passes the input through dry, so a render that stays Off needs no
+// conversion: the module then runs on the source's frames at their own rate,
+// and the output is the input exactly.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "automation.h"
 #include "engine.h"
+#include "frame_sink.h"
 #include "frame_source.h"
-#include "output_file.h"
 
 namespace spindrift::render {
 
 struct RenderSettings {
     ParamValues values{};  // start values, by descriptor index
-    double tailSeconds = 0.0;
+    std::optional<double> tailSeconds;  // nullopt: until the tail has died away (tail_gate.h)
     std::vector<AutomationEvent> automation;
     bool settle = true;     // let the switching come to rest, unheard, before the source starts
     bool progress = false;  // a bar on stderr when it is a terminal
-    bool warnings = true;   // automation past the end
+    bool warnings = true;   // automation past the end, a tail cut at its bound
 };
 
-// Output frames for a source of `frames` at `rate` and a tail.
-int64_t output_frames(int64_t frames, int rate, double tailSeconds);
+struct RenderResult {
+    int64_t frames = 0;        // written, at the source's rate
+    int64_t tailFrames = 0;    // of them after the input
+    bool tailBounded = false;  // the tail had not died away by kMaxTailSeconds
+};
 
-// Starts the instance with the settings' values, then renders. Returns the
-// number of frames written.
-int64_t render(Instance& instance, FrameSource& source, OutputFile& out, const RenderSettings& settings);
+// Starts the instance with the settings' values, then renders.
+RenderResult render(Instance& instance, FrameSource& source, FrameSink& out, const RenderSettings& settings);
 
 }  // namespace spindrift::render

@@ -13,8 +13,9 @@
 #include "arena_tables.h"
 #include "biquad.h"
 #include "block.h"
+#include "fma.h"
 #include "isa.h"
-#include "particle/lanes.h"
+#include "lanes.h"
 #include "slot_access.h"
 
 SPINDRIFT_ISA_BEGIN
@@ -212,8 +213,8 @@ struct FrameLines {
 // One diffusion section: writes its line from `in` and the line's output,
 // returns what goes on to the next stage.
 float diffusion(const FxSlot* p, float in, float lineOut, float& lineIn) {
-    lineIn = __builtin_fmaf(in, p[param::arenaDiffIn].f, lineOut * p[param::arenaDiffFb].f);
-    return __builtin_fmaf(in, p[param::arenaDiffFf].f, lineOut * p[param::arenaDiffOut].f);
+    lineIn = fmadd(in, p[param::arenaDiffIn].f, lineOut * p[param::arenaDiffFb].f);
+    return fmadd(in, p[param::arenaDiffFf].f, lineOut * p[param::arenaDiffOut].f);
 }
 
 // One channel's taps, summed comb by comb, plus the early pre-delay output.
@@ -221,7 +222,7 @@ float tap_sum(const FxSlot* p, const FrameLines& lines, int (*tap)(int), int gai
     float sum = lines.tap[tap(0)];
 #pragma GCC unroll arena::kTapsPerChannel
     for (int k = 1; k < arena::kTapsPerChannel; ++k) sum = sum + lines.tap[tap(k)];
-    return __builtin_fmaf(p[param::arenaEarly].f, lines.tap[arena::read::preDelay],
+    return fmadd(p[param::arenaEarly].f, lines.tap[arena::read::preDelay],
                           sum * p[gainSlot].f);
 }
 
@@ -241,9 +242,9 @@ OutputGains output_gains(const FxSlot* p) {
 }
 
 float output(const OutputGains& g, float shelved, float input) {
-    const float processed = __builtin_fmaf(shelved, g.reverb, input * g.input);
+    const float processed = fmadd(shelved, g.reverb, input * g.input);
     const float passed = g.dry * input;
-    return g.out * __builtin_fmaf(g.wet, processed, passed);
+    return g.out * fmadd(g.wet, processed, passed);
 }
 
 // The frame's line values, kept in the state block for the block's last frame.
@@ -284,9 +285,9 @@ void arena_frame(const FxSlot* p, FxSlot* s, const BlockValues& v, ArenaState& s
     const Float4 loopGain = splat(v.dampIn) * load_lanes(&p[param::arenaDecay].f);
     const Float4 combTaps = {lines.tap[arena::read::comb(0)], lines.tap[arena::read::comb(1)],
                              lines.tap[arena::read::comb(2)], lines.tap[arena::read::comb(3)]};
-    const Float4 z = fma_lanes(loopGain, combTaps, splat(v.dampFb) * st.dampZ);
+    const Float4 z = fmadd(loopGain, combTaps, splat(v.dampFb) * st.dampZ);
     st.dampZ = z;
-    const Float4 combOut = fma_lanes(splat(p[param::arenaCombIn].f), splat(diffused), z);
+    const Float4 combOut = fmadd(splat(p[param::arenaCombIn].f), splat(diffused), z);
 #pragma GCC unroll arena::kCombs
     for (int k = 0; k < arena::kCombs; ++k) lines.write[arena::write::comb(k)] = combOut[k];
 

@@ -1,6 +1,7 @@
 // Table interpolation by parameter step: index 0..steps-1 spread linearly over
 // a table of count entries.
 #include "exports.h"
+#include "fma.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ FX_EXPORT float TBL_TO_VAL(int32_t steps, int32_t index, const float* table, int
     if (const int32_t end = end_entry(steps, index, count); end >= 0) return table[end];
     const TablePoint p = table_point(steps, index, count);
     const float step = table[p.i + 1] - table[p.i];
-    return __builtin_fmaf(p.f, step, table[p.i]);
+    return fmadd(p.f, step, table[p.i]);
 }
 
 FX_EXPORT int32_t TBL_TO_VAL_int(int32_t steps, int32_t index, const int32_t* table,

@@ -24,6 +24,9 @@ void partition_delay_memory(FxInstance* instance, CombLine (&combLines)[kCombCou
 // The partition is compiled once, for every CPU; these helpers in each build.
 SPINDRIFT_ISA_BEGIN
 
+// The voices and the network run the lane forms of the two offset helpers
+// (comb_line_lanes.h); these are their test twins.
+
 // An offset at or beyond the line's end is pulled back by its size, once.
 inline int32_t wrap_read_offset(int32_t offset, int32_t size) {
     return offset >= size ? offset - size : offset;
@@ -35,16 +38,9 @@ inline int32_t step_write_offset(int32_t offset, int32_t size) {
     return o < 0 ? o + size : o;
 }
 
-inline float read_sample(const CombLine& line, int32_t offset) {
-    return *reinterpret_cast<const float*>(line.start + offset);
-}
-
+// The sample at offset 0, where a read straddling the line's end continues.
 inline float first_sample(const uint8_t* start) {
     return *reinterpret_cast<const float*>(start);
-}
-
-inline void write_sample(const CombLine& line, int32_t offset, float value) {
-    *reinterpret_cast<float*>(line.start + offset) = value;
 }
 
 SPINDRIFT_ISA_END

@@ -7,6 +7,8 @@
 
 #include "comb_lines.h"
 #include "fx_instance.h"
+#include "biquad_lanes.h"
+#include "comb_line_lanes.h"
 #include "isa.h"
 #include "lanes.h"
 #include "voices.h"
@@ -37,10 +39,10 @@ inline constexpr int kLine7 = 3;  // in the high half
 // Line k's value before damping, from its own tap v[k] through the coupling,
 // its lower tap v[k - 1] and that tap's lower neighbour v[k - 2] (for line 1
 // the input) through the neighbour gain. Each line sums in its own order:
-//   line 0:       fma(v[0], coupling, input), not damped
-//   line 1:       fma(input, c, fma(coupling, v[1], v[0]))
-//   lines 2..6:   fma(v[k - 2], c, coupling x v[k]) + v[k - 1]
-//   line 7:       fma(coupling, v[7], fma(v[5], c, v[6]))
+//   line 0:       fmadd(v[0], coupling, input), not damped
+//   line 1:       fmadd(input, c, fmadd(coupling, v[1], v[0]))
+//   lines 2..6:   fmadd(v[k - 2], c, coupling x v[k]) + v[k - 1]
+//   line 7:       fmadd(coupling, v[7], fmadd(v[5], c, v[6]))
 // The lanes compute the common order of lines 2..6 and, beside it, the
 // orders of lines 0, 1 and 7, each put into its own lane.
 struct LineSums {
@@ -59,12 +61,12 @@ struct LineSums {
     const Float4 below[2] = {__builtin_shufflevector(in, tap.low, 2, 3, 4, 5),
                              __builtin_shufflevector(tap.low, tap.high, 2, 3, 4, 5)};
 
-    Float4 commonLow = fma_lanes(below[0], neighbourGain[0], coupling * own[0]) + lower[0];
-    Float4 commonHigh = fma_lanes(below[1], neighbourGain[1], coupling * own[1]) + lower[1];
-    const Float4 coupledFirst = fma_lanes(coupling, own[0], lower[0]);  // line 0 and line 1's inner
-    const Float4 line1 = fma_lanes(below[0], neighbourGain[0], coupledFirst);
+    Float4 commonLow = fmadd(below[0], neighbourGain[0], coupling * own[0]) + lower[0];
+    Float4 commonHigh = fmadd(below[1], neighbourGain[1], coupling * own[1]) + lower[1];
+    const Float4 coupledFirst = fmadd(coupling, own[0], lower[0]);  // line 0 and line 1's inner
+    const Float4 line1 = fmadd(below[0], neighbourGain[0], coupledFirst);
     const Float4 line7 =
-        fma_lanes(coupling, own[1], fma_lanes(below[1], neighbourGain[1], lower[1]));
+        fmadd(coupling, own[1], fmadd(below[1], neighbourGain[1], lower[1]));
     commonLow[kLine1] = line1[kLine1];
     commonHigh[kLine7] = line7[kLine7];
     return {commonLow, commonHigh, coupledFirst};

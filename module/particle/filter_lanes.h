@@ -7,9 +7,8 @@
 // what they compute.
 #pragma once
 
-#include <type_traits>
-
 #include "biquad.h"
+#include "biquad_lanes.h"
 #include "isa.h"
 #include "lanes.h"
 
@@ -53,8 +52,6 @@ struct FilteredFrame {
 // behind the conditioning: its first two frames move the conditioning alone,
 // and two more frames after it the equaliser alone.
 enum class FilterAdvance { kAll, kConditioning, kEqualiser };
-template <FilterAdvance kAdvance>
-using FilterAdvanceTag = std::integral_constant<FilterAdvance, kAdvance>;
 
 template <FilterAdvance kAdvance>
 [[gnu::always_inline]] inline void advance(BiquadHistoryLanes& h, Float4 x, Float4 y) {

@@ -1,5 +1,7 @@
 #include "output_stage.h"
 
+#include "fma.h"
+
 SPINDRIFT_ISA_BEGIN
 
 namespace {
@@ -67,7 +69,7 @@ void mix_wet_dry(FxInstance* instance, FxHost* host, const float (&dryBlock)[kBl
 #pragma GCC unroll 2
         for (int s = i; s < kBlockSamples; s += kBlockFrames) {  // left, then right
             const float dry = dryGain * dryBlock[s];
-            mixBlock[s] = __builtin_fmaf(g, buffer[s], dry) * outputLevel;
+            mixBlock[s] = fmadd(g, buffer[s], dry) * outputLevel;
         }
     }
 }
@@ -86,7 +88,7 @@ void mix_effect_fade(FxInstance* instance, FxHost* host,
 #pragma GCC unroll 2
         for (int s = i; s < kBlockSamples; s += kBlockFrames) {  // left, then right
             const float dry = k * dryBlock[s];
-            buffer[s] = outputFader * __builtin_fmaf(effectFade, mixBlock[s], dry);
+            buffer[s] = outputFader * fmadd(effectFade, mixBlock[s], dry);
         }
     }
 }

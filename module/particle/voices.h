@@ -11,8 +11,11 @@
 #include "block.h"
 #include "comb_lines.h"
 #include "fx_instance.h"
+#include "comb_line_lanes.h"
 #include "isa.h"
 #include "lanes.h"
+#include "q31_lanes.h"
+#include "tap_lanes.h"
 
 SPINDRIFT_ISA_BEGIN
 
@@ -52,9 +55,9 @@ inline constexpr int kVoice7Lane = 3;  // in the high half
 // holds frame i's phase).
 template <IntLanes V>
 [[gnu::always_inline]] inline V voice4_lfo(const VoiceBank& bank, V phase) {
-    const V sine = q31_mul(parabolic_sine(phase), splat_lanes<V>(bank.sineWeight));
-    const V saw = q31_mul((phase >> 1) + 0x40000000, splat_lanes<V>(bank.sawWeight));
-    const V triangle = q31_mul(q31_abs(phase), splat_lanes<V>(bank.triangleWeight));
+    const V sine = q31_mul(parabolic_sine(phase), splat<V>(bank.sineWeight));
+    const V saw = q31_mul((phase >> 1) + 0x40000000, splat<V>(bank.sawWeight));
+    const V triangle = q31_mul(q31_abs(phase), splat<V>(bank.triangleWeight));
     // Wrapping sums do not depend on their order.
     return wrap_add(wrap_add(sine, saw), triangle);
 }
@@ -91,7 +94,7 @@ template <IntLanes V>
                                   first_sample(start[2]), first_sample(start[3])};
         b = select(load_lanes(first) == lastSample, lineStart, b);
     }
-    return fma_lanes(b - a, weight, a);
+    return fmadd(b - a, weight, a);
 }
 
 }  // namespace voice_lanes
@@ -126,7 +129,7 @@ struct alignas(32) VoiceSweep {
     V phase;
     for (int i = 0; i < kFrames; ++i)
         phase[i] = static_cast<int32_t>(entryPhase + static_cast<uint32_t>(i + 1) * rate);
-    const V step = splat_lanes<V>(static_cast<int32_t>(static_cast<uint32_t>(kFrames) * rate));
+    const V step = splat<V>(static_cast<int32_t>(static_cast<uint32_t>(kFrames) * rate));
     for (int j = 0; j < kBlockFrames; j += kFrames) {
         const V frames = voice_lanes::voice4_lfo(bank, phase);
         __builtin_memcpy(&lfo[j], &frames, sizeof frames);
@@ -188,14 +191,14 @@ struct alignas(32) VoiceSweep {
 [[gnu::always_inline]] inline Float4 stereo_sum(const VoiceBank& bank, const TapLanes& taps) {
     const Float4 low = taps.low, high = taps.high;
     Float4 chain = {};
-    chain = fma_lanes(broadcast<0>(low), bank.pan[0], chain);
-    chain = fma_lanes(broadcast<1>(low), bank.pan[1], chain);
-    chain = fma_lanes(broadcast<2>(low), bank.pan[2], chain);
-    chain = fma_lanes(broadcast<3>(low), bank.pan[3], chain);
-    chain = fma_lanes(broadcast<0>(high), bank.pan[4], chain);
-    chain = fma_lanes(broadcast<1>(high), bank.pan[5], chain);
-    chain = fma_lanes(broadcast<2>(high), bank.pan[6], chain);
-    chain = fma_lanes(broadcast<3>(high), bank.pan[7], chain);
+    chain = fmadd(broadcast<0>(low), bank.pan[0], chain);
+    chain = fmadd(broadcast<1>(low), bank.pan[1], chain);
+    chain = fmadd(broadcast<2>(low), bank.pan[2], chain);
+    chain = fmadd(broadcast<3>(low), bank.pan[3], chain);
+    chain = fmadd(broadcast<0>(high), bank.pan[4], chain);
+    chain = fmadd(broadcast<1>(high), bank.pan[5], chain);
+    chain = fmadd(broadcast<2>(high), bank.pan[6], chain);
+    chain = fmadd(broadcast<3>(high), bank.pan[7], chain);
     return chain;
 }
 

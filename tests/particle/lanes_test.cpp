@@ -1,6 +1,6 @@
 // The lane helpers against their scalar twins, lane by lane, on edge values:
 // every lane must carry exactly the scalar helper's bits.
-#include "module/particle/lanes.h"
+#include "module/lanes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,10 @@
 #include <limits>
 #include <vector>
 
-#include "module/particle/comb_lines.h"
+#include "module/biquad_lanes.h"
+#include "module/particle/comb_line_lanes.h"
+#include "module/particle/tap_lanes.h"
+#include "module/q31_lanes.h"
 
 namespace {
 
@@ -148,7 +151,7 @@ TEST(Lanes, ProductByANonNegativeFactorMatchesTheScalarProduct) {
         });
 }
 
-TEST(Lanes, AbsoluteValueAndParabolicSineMatchTheirScalarTwins) {
+TEST(Lanes, AbsoluteValuesAndParabolicSineMatchTheirScalarTwins) {
     std::vector<std::array<int32_t, 1>> phases;
     for (int32_t p : kEdgeInts) phases.push_back({p});
     for (int64_t p = kMin; p <= kMax; p += 0x00F0F0F1) phases.push_back({static_cast<int32_t>(p)});
@@ -156,6 +159,9 @@ TEST(Lanes, AbsoluteValueAndParabolicSineMatchTheirScalarTwins) {
     in_fours(
         phases, [](const One(&four)[4]) { return q31_abs(ints(four, 0)); },
         [](const One& c, int32_t got) { EXPECT_EQ(got, q31_abs(c[0])) << c[0]; });
+    in_fours(
+        phases, [](const One(&four)[4]) { return wrap_abs(ints(four, 0)); },
+        [](const One& c, int32_t got) { EXPECT_EQ(got, wrap_abs(c[0])) << c[0]; });
     in_fours(
         phases, [](const One(&four)[4]) { return parabolic_sine(ints(four, 0)); },
         [](const One& c, int32_t got) { EXPECT_EQ(got, parabolic_sine(c[0])) << c[0]; });
@@ -254,7 +260,7 @@ TEST(Lanes, FusedMultiplyAddRoundsOnceInEveryLane) {
     in_fours(
         cases,
         [](const Triple(&four)[4]) {
-            return fma_lanes(floats(four, 0), floats(four, 1), floats(four, 2));
+            return fmadd(floats(four, 0), floats(four, 1), floats(four, 2));
         },
         [](const Triple& c, float got) {
             volatile float a = c[0], b = c[1],

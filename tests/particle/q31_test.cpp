@@ -1,5 +1,5 @@
 // The fixed-point helpers at their edge values.
-#include "module/particle/q31.h"
+#include "module/q31.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +34,12 @@ TEST(Q31Helpers, AbsoluteValueSaturatesMinusOne) {
     const int32_t cases[][2] = {
         {kMin, 0x7FFFFFFF}, {kMin + 1, 0x7FFFFFFF}, {-5, 5}, {0, 0}, {0x7FFFFFFF, 0x7FFFFFFF}};
     for (const auto& c : cases) EXPECT_EQ(q31_abs(c[0]), c[1]) << c[0];
+}
+
+TEST(Q31Helpers, WrappingAbsoluteValueLeavesMinusOne) {
+    const int32_t cases[][2] = {
+        {kMin, kMin}, {kMin + 1, 0x7FFFFFFF}, {-5, 5}, {0, 0}, {0x7FFFFFFF, 0x7FFFFFFF}};
+    for (const auto& c : cases) EXPECT_EQ(wrap_abs(c[0]), c[1]) << c[0];
 }
 
 TEST(Q31Helpers, SaturatingAddClampsBothEnds) {

@@ -36,7 +36,7 @@ TEST(AutomationFile, LinesBecomeEventsInTimeOrder) {
         "1.0 dwell 40\n"
         "0.5 fader 0.25\n"
         "3 mute\n"
-        "4 onoff on\n");
+        "4 onoff ON\n");
     ASSERT_EQ(events.size(), 6u);
     EXPECT_EQ(events[0].action, Action::fader);
     EXPECT_FLOAT_EQ(events[0].fader, 0.25f);

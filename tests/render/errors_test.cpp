@@ -97,6 +97,16 @@ const std::vector<Case>& cases() {
              write_text(d.file("out.wav"), kPrecious);
          },
          {"render", "@in.wav", "@out.wav"}, kInput, "NaN sample", true},
+        {"NaN sample while normalising keeps an existing OUT",
+         [](const TempDir& d) {
+             write_audio(d.file("in.wav"), with_bad_sample(std::numeric_limits<float>::quiet_NaN()));
+             write_text(d.file("out.wav"), kPrecious);
+         },
+         {"render", "@in.wav", "@out.wav", "--normalize"}, kInput, "NaN sample", true},
+        {"normalising over full scale", [](const TempDir&) {}, {"ir", "@out.wav", "--normalize=3"}, kUsage,
+         "--normalize takes a peak level in dBFS of 0 or less, not '3'"},
+        {"normalising to no level", [](const TempDir&) {}, {"ir", "@out.wav", "--normalize=loud"}, kUsage,
+         "--normalize takes a peak level in dBFS of 0 or less, not 'loud'"},
         {"output directory missing", [](const TempDir&) {}, {"ir", "@no/such/dir/out.wav"}, kOutput,
          "out.wav: cannot be written: No such file or directory"},
         {"output under a file",
@@ -172,7 +182,7 @@ TEST(RenderCommandLine, HelpNamesEveryOptionAndExitsZero) {
     ProcessResult run = run_tool({"--help"});
     EXPECT_EQ(run.exitCode, 0);
     for (const char* option : {"--effect", "--mode", "--dwell", "--gain", "--wetmix", "--mono", "--trail",
-                               "--fader", "--tail", "--automation", "--format", "--bits", "--plot",
+                               "--fader", "--tail", "--normalize", "--automation", "--format", "--bits", "--plot",
                                "--module", "--quiet", "spindrift ir OUT"}) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }

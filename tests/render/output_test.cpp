@@ -8,6 +8,7 @@
 
 #include "audio_fixtures.h"
 #include "engine.h"
+#include "failure.h"
 #include "options.h"
 #include "presets.h"
 #include "tool_runner.h"
@@ -193,10 +194,11 @@ Audio faded_sine(int64_t frames) {
 }
 
 TEST(Render, ResamplingInAndOutKeepsTimeAligned) {
-    // Dry at 44.1 kHz: to 48 kHz and back must give the input again, closely
-    // and without a shift (a shift of one frame would be off by 0.07).
+    // Dry at 44.1 kHz (on, but WetMix 0: Off would skip the conversion): to
+    // 48 kHz and back must give the input again, closely and without a shift
+    // (a shift of one frame would be off by 0.07).
     Audio in = faded_sine(8820);
-    Audio out = render(in, {"--effect", "off", "--tail", "0"});
+    Audio out = render(in, {"--wetmix", "0", "--tail", "0"});
     ASSERT_EQ(out.rate, 44100);
     ASSERT_EQ(out.frames(), in.frames());
     double worst = 0;
@@ -255,6 +257,86 @@ TEST(Render, SixteenBitOutputRoundsToNearestAndReportsClipping) {
     EXPECT_NE(run.err.find("warning: 4 samples clipped to full scale"), std::string::npos) << run.err;
 }
 
+// 0.5 at 48 kHz, mono: through Off, times the fader, exactly.
+Audio half_scale_sine() {
+    Audio in;
+    in.channels = 1;
+    for (int f = 0; f < 4800; ++f) in.samples.push_back(float(0.5 * std::sin(2 * std::numbers::pi * f / 48.0)));
+    return in;
+}
+
+float peak_of(const Audio& audio) {
+    float peak = 0;
+    for (float s : audio.samples) peak = std::max(peak, std::fabs(s));
+    return peak;
+}
+
+TEST(Render, ReportsAPeakOverFullScaleInEveryFormat) {
+    struct Case {
+        const char* out;
+        const char* fader;
+        std::string report;  // empty: none
+    };
+    const Case cases[] = {
+        {"out.wav", "4", "warning: the output peaks at +6.02 dBFS, over full scale"},
+        {"out.aiff", "4", "warning: the output peaks at +6.02 dBFS, over full scale"},
+        {"out.flac", "4", "samples clipped to full scale: the render peaks at +6.02 dBFS"},
+        {"out.wav", "2", ""},  // at full scale, not over it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.out) + " at fader " + c.fader);
+        TempDir dir;
+        write_audio(dir.file("in.wav"), half_scale_sine());
+        const ProcessResult run = run_tool({"render", dir.file("in.wav"), dir.file(c.out), "--effect", "off",
+                                            "--tail", "0", "--fader", c.fader});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        if (c.report.empty()) {
+            EXPECT_EQ(run.err.find("dBFS"), std::string::npos) << run.err;
+        } else {
+            EXPECT_NE(run.err.find(c.report), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("--normalize brings the peak to 0 dBFS"), std::string::npos) << run.err;
+        }
+    }
+}
+
+TEST(Render, NormalizeScalesTheFinishedRenderToItsPeak) {
+    struct Case {
+        std::vector<std::string> args;
+        double peakDbfs;
+    };
+    const Case cases[] = {
+        {{"--normalize"}, 0.0},
+        {{"--normalize", "-6"}, -6.0},
+        {{"--normalize=-0.5"}, -0.5},
+        {{"--fader", "8", "--normalize", "-1"}, -1.0},
+    };
+    const Audio in = half_scale_sine();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args = {"--effect", "off", "--tail", "0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Audio out = render(in, args);
+        ASSERT_EQ(out.frames(), in.frames());
+        const double gain = std::pow(10.0, c.peakDbfs / 20) / peak_of(in);
+        for (int64_t f = 0; f < out.frames(); ++f) {
+            ASSERT_EQ(out.at(f, 0), float(double(in.at(f, 0)) * gain)) << f;
+        }
+        EXPECT_NEAR(20 * std::log10(peak_of(out)), c.peakDbfs, 1e-5);
+        EXPECT_LE(peak_of(out), 1.0f);
+    }
+}
+
+TEST(Render, NormalizeTakesNoFileNameForItsLevel) {
+    // The word after --normalize is IN here, not a level.
+    TempDir dir;
+    write_audio(dir.file("in.wav"), half_scale_sine());
+    const ProcessResult run =
+        run_tool({"render", "--normalize", dir.file("in.wav"), dir.file("out.wav"), "--effect", "off", "--tail", "0"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("normalised by +6.02 dB to a peak of 0.00 dBFS"), std::string::npos) << run.err;
+    EXPECT_EQ(peak_of(read_audio(dir.file("out.wav"))), 1.0f);
+}
+
 // The impulse response's SHA-256 for the given options.
 std::string ir_hash(const std::vector<std::string>& options) {
     TempDir dir;
@@ -292,6 +374,19 @@ TEST(Render, APresetSetsItsValuesAndOptionsAfterItOverrideThem) {
     EXPECT_EQ(params_of({"--dwell", "10", "--preset", "wash"}), params_of(as_options(wash)));
     // And the tool renders what the values say.
     EXPECT_EQ(ir_hash({"--preset", "wash"}), ir_hash(as_options(wash)));
+}
+
+TEST(Render, PresetsAndValueLabelsMatchInAnyCase) {
+    const std::vector<std::vector<std::string>> spellings = {
+        {"--preset", "Room", "--mode", "Hazard", "--mono", "ON", "--trail", "Off"},
+        {"--preset", "ROOM", "--mode", "HAZARD", "--mono", "On", "--trail", "oFF"},
+    };
+    const auto expected = params_of({"--preset", "room", "--mode", "hazard", "--mono", "on", "--trail", "off"});
+    for (const auto& words : spellings) EXPECT_EQ(params_of(words), expected) << testing::PrintToString(words);
+    // Not a prefix or a near miss: a word still has to be the whole label.
+    for (const auto& words : std::vector<std::vector<std::string>>{{"--preset", "Roo"}, {"--mode", "Hazards"}}) {
+        EXPECT_THROW(params_of(words), Failure) << testing::PrintToString(words);
+    }
 }
 
 TEST(Render, ReportsTheResultUnlessQuiet) {

@@ -1,0 +1,62 @@
+// The voices' tap arithmetic (taps.h) on lanes, one voice per lane, four or
+// all eight at once, each helper giving in every lane its scalar twin's bits.
+#pragma once
+
+#include <cstdint>
+
+#include "isa.h"
+#include "lanes.h"
+#include "q31_lanes.h"
+#include "taps.h"
+
+SPINDRIFT_ISA_BEGIN
+
+template <IntLanes V>
+inline V tap_position(V delay, V lfo, V depth) {
+    const V pos = wrap_sub(delay, q31_mul(lfo, depth));
+    return pos & ~(pos >> 31);
+}
+
+template <class Ints>
+struct TapSplitOf {
+    Ints whole;
+    FloatLanes<Ints> weight;
+};
+using TapSplitLanes = TapSplitOf<Int4>;
+
+// For pos >= 0, (pos x 0x7FFFFFFF) >> 31 is pos - 1 above 0 and 0 at 0.
+// The fraction f < 2^16 converts exactly, and f / 65536 is exact, as are the
+// scalar form's f x 32768 and its product with 2^-31: the same bits.
+template <IntLanes V>
+inline TapSplitOf<V> split_position(V pos) {
+    const V m = pos + (pos > 0);  // a true comparison is -1
+    const FloatLanes<V> fraction = __builtin_convertvector(m & 0xFFFF, FloatLanes<V>);
+    return {m >> 16, fraction * 0x1p-16f};
+}
+
+// Voice 4 computes its LFO and delay on its own: v with its lane 4, the high
+// half's first, taken from lane 0 of from.
+#if defined(__AVX2__)
+inline Int8 with_lane4(Int8 v, Int4 from) {
+    const __m256i everyLane = _mm256_broadcastd_epi32(reinterpret_cast<__m128i>(from));
+    return reinterpret_cast<Int8>(
+        _mm256_blend_epi32(reinterpret_cast<__m256i>(v), everyLane, 0x10));
+}
+#else
+inline Int8 with_lane4(Int8 v, Int4 from) {
+    return {v.low, __builtin_shufflevector(v.high, from, 4, 1, 2, 3)};
+}
+
+// The eight-lane forms, a half at a time.
+inline Int8 tap_position(Int8 delay, Int8 lfo, Int8 depth) {
+    return {tap_position(delay.low, lfo.low, depth.low),
+            tap_position(delay.high, lfo.high, depth.high)};
+}
+
+inline TapSplitOf<Int8> split_position(Int8 pos) {
+    const TapSplitLanes low = split_position(pos.low), high = split_position(pos.high);
+    return {{low.whole, high.whole}, {low.weight, high.weight}};
+}
+#endif
+
+SPINDRIFT_ISA_END

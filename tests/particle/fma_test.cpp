@@ -1,0 +1,133 @@
+// The module's software fused multiply-add, scalar and on lanes, against the
+// instruction: every finite result bit for bit, NaN where the instruction
+// gives NaN.
+#include "module/fma.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+
+#include "hardware_fma.h"
+
+namespace {
+
+using Float4 = float __attribute__((vector_size(16)));
+
+// Whether got is the instruction's result for a * b + c; a message if not.
+testing::AssertionResult same_as_hardware(float got, float a, float b, float c) {
+    const float want = hardware_fmaf(a, b, c);
+    const bool same = std::isnan(want) ? std::isnan(got)
+                                       : std::bit_cast<uint32_t>(got) == std::bit_cast<uint32_t>(want);
+    if (same) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << std::hexfloat << a << " * " << b << " + " << c
+                                       << ": got " << got << ", want " << want;
+}
+
+// The scalar form, and the lane form with the triple in each lane in turn
+// (the other lanes hold other triples of the same kind).
+void expect_fma(float a, float b, float c) {
+    EXPECT_TRUE(same_as_hardware(soft_fmaf(a, b, c), a, b, c));
+    const Float4 la = {a, b, c, -a}, lb = {b, c, a, b}, lc = {c, a, b, -c};
+    const Float4 got = soft_fmaf(la, lb, lc);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(same_as_hardware(got[i], la[i], lb[i], lc[i])) << "lane " << i;
+}
+
+struct Case {
+    const char* what;
+    float a, b, c;
+};
+
+const float kInf = std::numeric_limits<float>::infinity();
+const float kMax = std::numeric_limits<float>::max();
+const float kTiny = std::numeric_limits<float>::denorm_min();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+const Case kCases[] = {
+    // 1 + 2^-11 + 2^-24 + 2^-80: rounding the double sum again would land on
+    // the tie and round down; the exact value lies above it.
+    {"double rounding up", 1.0f + 0x1p-12f, 1.0f + 0x1p-12f, 0x1p-80f},
+    {"double rounding down", 1.0f + 0x1p-12f, 1.0f + 0x1p-12f, -0x1p-80f},
+    {"tie on the product alone", 1.0f + 0x1p-12f, 1.0f + 0x1p-12f, 0.0f},
+    {"negative tie", -(1.0f + 0x1p-12f), 1.0f + 0x1p-12f, -0x1p-80f},
+    {"tie to even from above, odd neighbour below", 1.0f + 0x1p-23f, 1.0f + 0x1p-12f, -0x1p-90f},
+    {"sum inexact in double, just below a power of two", 1.0f - 0x1p-24f, 1.0f, -0x1p-100f},
+    {"cancels to +0", 3.0f, 0.5f, -1.5f},
+    {"-0 plus -0", -0.0f, 1.0f, -0.0f},
+    {"-0 plus +0", -0.0f, 1.0f, 0.0f},
+    {"+0 product plus -0", 0.0f, -0.0f, 0.0f},
+    {"-0 product plus +0", -0.0f, 0.0f, 0.0f},
+    {"a tiny negative product lost in -0", -0x1p-100f, 0x1p-100f, -0.0f},
+    {"subnormal result", 0x1p-70f, 0x1p-70f, kTiny},
+    {"subnormal from cancellation", 1.0f + 0x1p-23f, 0x1p-126f, -0x1p-126f},
+    {"smallest subnormal halved", kTiny, 0.5f, 0.0f},
+    {"smallest subnormal halved, a hair more", kTiny, 0.5f + 0x1p-24f, 0.0f},
+    {"subnormal tie below the smallest", kTiny, 1.5f, 0.0f},
+    {"product below the subnormals, subnormal addend", 0x1.000002p-75f, 0x1.fffffcp-76f, 0x1.008p-140f},
+    {"the same negated", -0x1.000002p-75f, 0x1.fffffcp-76f, -0x1.008p-140f},
+    {"subnormal tie broken by a product far below", 0x1p-100f, 0x1p-60f, 0x1.8p-148f},
+    {"rounds up into the normals", 0x1.fffffep-64f, 0x1p-63f, 0x1p-149f},
+    {"overflow", kMax, 2.0f, 0.0f},
+    {"negative overflow", kMax, -2.0f, 0.0f},
+    {"just below the overflow threshold", kMax, 1.0f, 0x1p103f},
+    {"the overflow threshold", kMax, 1.0f, 0x1p104f},
+    {"largest plus a tiny loss", kMax, 1.0f, -kTiny},
+    {"largest product of floats", kMax, kMax, -kMax},
+    {"infinite product", kInf, 2.0f, 1.0f},
+    {"negative infinity", -kInf, 2.0f, 1.0f},
+    {"infinite addend", 2.0f, 3.0f, -kInf},
+    {"inf minus inf", kInf, 1.0f, -kInf},
+    {"zero times inf", 0.0f, kInf, 1.0f},
+    {"NaN operand", kNaN, 1.0f, 1.0f},
+    {"NaN addend", 1.0f, 1.0f, kNaN},
+    {"huge product, tiny addend", 0x1p100f, 0x1p27f, 0x1p-149f},
+    {"huge product, tiny negative addend", 0x1p100f, 0x1p27f, -0x1p-149f},
+    {"product near the addend", 0x1.fffffep-1f, 0x1.fffffep-1f, -0x1.fffffcp-1f},
+};
+
+TEST(SoftFma, RoundsTheExactValueOnceOnEdgeCases) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        expect_fma(c.a, c.b, c.c);
+        expect_fma(c.b, c.a, c.c);
+    }
+}
+
+TEST(SoftFma, TheCaseAnUnfusedLibraryGetsWrong) {
+    EXPECT_EQ(soft_fmaf(0x1.000002p-75f, 0x1.fffffcp-76f, 0x1.008p-140f), 0x1.008p-140f);
+}
+
+// Random bit patterns; triples whose product and addend overlap so that the
+// sum cancels or rounds near a tie; and results among the subnormals. Natively
+// some four million triples; under emulation fewer.
+TEST(SoftFma, MatchesTheInstructionOnRandomOperands) {
+#if defined(__x86_64__)
+    constexpr int kRounds = 1000000;
+#else
+    constexpr int kRounds = 20000;
+#endif
+    std::mt19937 rng(20261221);
+    auto any = [&] { return std::bit_cast<float>(static_cast<uint32_t>(rng())); };
+    auto near_one = [&] {
+        const uint32_t bits = 0x3F800000u | (static_cast<uint32_t>(rng()) & 0x007FFFFFu);
+        return std::bit_cast<float>(bits ^ (rng() & 1u ? 0x80000000u : 0u));
+    };
+    auto scaled = [&](int exponent) { return std::ldexp(near_one(), exponent); };
+    for (int n = 0; n < kRounds; ++n) {
+        expect_fma(any(), any(), any());
+        const float a = near_one(), b = near_one();
+        const float c = -a * b * std::ldexp(1.0f, static_cast<int>(rng() % 3) - 1) +
+                        std::ldexp(near_one(), -static_cast<int>(rng() % 60));
+        expect_fma(a, b, c);
+        // Products from 2^-160 to 2^-120 beside addends of the same range.
+        expect_fma(scaled(-60 - static_cast<int>(rng() % 20)),
+                   scaled(-60 - static_cast<int>(rng() % 20)),
+                   scaled(-120 - static_cast<int>(rng() % 35)));
+        if (testing::Test::HasFailure()) return;
+    }
+}
+
+}  // namespace
