@@ -9,8 +9,13 @@ include(GoogleTest)
 find_package(GTest CONFIG REQUIRED)
 
 # What test code is compiled with after the build type's flags
-# (tests/CMakeLists.txt).
-set(SPINDRIFT_TEST_CODE_OPTIONS -O1 -g1)
+# (tests/CMakeLists.txt). Under the sanitizers -O1 takes twice as long to
+# compile as -O0, and the tests' time goes to the module's code.
+if(SPINDRIFT_SANITIZE)
+  set(SPINDRIFT_TEST_CODE_OPTIONS -O0 -g1)
+else()
+  set(SPINDRIFT_TEST_CODE_OPTIONS -O1 -g1)
+endif()
 
 function(spindrift_add_gtest name)
   cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;LIBS" ${ARGN})

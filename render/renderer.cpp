@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 
-#include "conveyor.h"
 #include "progress.h"
 #include "resampler.h"
 #include "tail_gate.h"
@@ -54,25 +53,16 @@ void FrameQueue::drop(size_t n) {
 }
 
 // The module's input: the source (at 48 kHz unless it runs at the source's
-// rate), then silence. The source is read and resampled ahead on a thread of
-// its own.
+// rate), then silence.
 class ModuleFeed {
 public:
-    ModuleFeed(FrameSource& source, bool resample) : source_(source) {
+    ModuleFeed(FrameSource& source, bool resample) : source_(source), pull_(2 * kPullFrames) {
         if (resample) resampler_ = std::make_unique<Resampler>(source.rate(), kSampleRate);
-        reader_.emplace([this] { read_all(); });
     }
-    ~ModuleFeed() { chunks_.stop(); }
-    ModuleFeed(const ModuleFeed&) = delete;
-    ModuleFeed& operator=(const ModuleFeed&) = delete;
 
     // One planar block: left 0..63, right 64..127.
     void next_block(float* block) {
-        Chunk chunk;
-        while (queue_.size() < kBlock && !drained_) {
-            drained_ = !chunks_.take(chunk);
-            if (!drained_) queue_.append(chunk);
-        }
+        while (queue_.size() < kBlock && !drained_) pull();
         size_t n = queue_.take_planar(block, block + kBlock, kBlock);
         std::fill(block + n, block + kBlock, 0.0f);
         std::fill(block + kBlock + n, block + 2 * kBlock, 0.0f);
@@ -84,38 +74,28 @@ public:
     }
 
 private:
-    // On the reader's thread: the whole source, then the resampler's rest.
-    // The queue hands read_ over with the end.
-    void read_all() {
-        try {
-            Chunk pulled(2 * kPullFrames);
-            for (bool more = true; more;) {
-                size_t got = source_.read(pulled.data(), kPullFrames);
-                read_ += int64_t(got);
-                more = got > 0;
-                Chunk fresh;
-                if (resampler_ == nullptr) {
-                    fresh.assign(pulled.begin(), pulled.begin() + std::ptrdiff_t(2 * got));
-                } else if (more) {
-                    resampler_->process(pulled.data(), got, fresh);
-                } else {
-                    resampler_->flush(fresh);
-                }
-                if (!fresh.empty() && !chunks_.put(std::move(fresh))) return;
-            }
-            chunks_.close();
-        } catch (...) {
-            chunks_.stop(std::current_exception());
+    void pull() {
+        size_t got = source_.read(pull_.data(), kPullFrames);
+        read_ += int64_t(got);
+        fresh_.clear();
+        if (resampler_ == nullptr) {
+            fresh_.assign(pull_.begin(), pull_.begin() + std::ptrdiff_t(2 * got));
+        } else if (got > 0) {
+            resampler_->process(pull_.data(), got, fresh_);
+        } else {
+            resampler_->flush(fresh_);
         }
+        drained_ = got == 0;
+        queue_.append(fresh_);
     }
 
     FrameSource& source_;
-    std::unique_ptr<Resampler> resampler_;  // the reader's alone once it runs
-    ChunkQueue chunks_;
+    std::unique_ptr<Resampler> resampler_;
+    std::vector<float> pull_;
+    std::vector<float> fresh_;  // what one pull gave, at 48 kHz
     FrameQueue queue_;
-    int64_t read_ = 0;  // the reader's until the queue says it has ended
+    int64_t read_ = 0;
     bool drained_ = false;
-    std::optional<Worker> reader_;  // last: it stops before what it uses goes
 };
 
 // The module's output, back at the source's rate, through to the tail's end:
