@@ -15,9 +15,12 @@ TEXT_RVA = 0x1000;
 TEXT_SIZE = 0xC00;
 DATA_RVA = 0x2000;
 DATA_SIZE = 0x200;
-/* Where the GUIDs start when the code and strings leave room: the dynamic
- * section then lands at 0x1970. Larger code moves both up. */
-GUIDS_RVA = 0x190C;
+/* The dynamic section's RVA in the image's fixed layout, which its .data
+ * word gives tools (dynamic.S); the GUIDs start below it by their six 16-byte
+ * entries and the 4 zero bytes after them. Code and strings that outgrow the
+ * room below the GUIDs move both up. */
+DYNAMIC_RVA = 0x1970;
+GUIDS_RVA = DYNAMIC_RVA - 6 * 16 - 4;
 
 SECTIONS
 {

@@ -127,6 +127,10 @@ int main(int argc, char** argv) {
             std::fputs(usage_text().c_str(), stdout);
             return int(Exit::ok);
         }
+        if (options.command == Command::version) {
+            std::puts("spindrift " SPINDRIFT_VERSION);
+            return int(Exit::ok);
+        }
         run(options);
         return int(Exit::ok);
     } catch (const Failure& failure) {

@@ -12,7 +12,9 @@ namespace spindrift::render {
 
 namespace {
 
-// Set by the build: the module's place relative to the tool in the build tree.
+// Set by the build: the module's places relative to the tool, installed (its
+// directory) and in the build tree (the file).
+constexpr const char* kInstalledModuleDir = SPINDRIFT_INSTALLED_MODULE_DIR;
 constexpr const char* kBuildTreeModule = SPINDRIFT_BUILD_TREE_MODULE;
 
 std::string tool_directory() {
@@ -29,7 +31,7 @@ std::string default_module_path() {
     const std::string dir = tool_directory();
     const std::array<std::string, 3> candidates = {
         dir + "/" + kModuleFile,
-        dir + "/../lib/" + kModuleFile,
+        dir + "/" + kInstalledModuleDir + "/" + kModuleFile,
         dir + "/" + kBuildTreeModule,
     };
     std::string looked;

@@ -116,6 +116,8 @@ void apply_option(Options& options, std::string_view option, ArgReader& args) {
         options.quiet = true;
     } else if (option == "-h" || option == "--help") {
         options.command = Command::help;
+    } else if (option == "--version") {
+        options.command = Command::version;
     } else if (option == "--format") {
         options.format = parse_format(value(), false);
     } else if (option == "--bits") {
@@ -219,6 +221,7 @@ void assign_files(Options& options, const std::vector<std::string>& files) {
         options.output = files[0];
         break;
     case Command::help:
+    case Command::version:
         break;
     }
 }
@@ -237,6 +240,9 @@ Options parse_command_line(int argc, const char* const* argv) {
         options.command = Command::ir;
     } else if (command == "-h" || command == "--help" || command == "help") {
         return options;
+    } else if (command == "--version") {
+        options.command = Command::version;
+        return options;
     } else {
         usage_error("unknown command '" + std::string(command) + "'");
     }
@@ -253,7 +259,7 @@ Options parse_command_line(int argc, const char* const* argv) {
             files.emplace_back(word);
         }
     }
-    if (options.command == Command::help) return options;
+    if (options.command == Command::help || options.command == Command::version) return options;
     assign_files(options, files);
 
     if (!options.params[fxparam::kOnOff]) options.params[fxparam::kOnOff] = kEffectOnForRendering;
@@ -285,7 +291,7 @@ std::string preset_lines() {
 std::string usage_text() {
     return R"(usage: spindrift render [IN] OUT [options]
        spindrift ir OUT [options]
-       spindrift --help
+       spindrift --help | --version
 
 render  runs IN (WAV, FLAC or AIFF; mono or stereo; any sample rate) through
         the reverb module and writes OUT. Without IN it renders a built-in demo
@@ -324,6 +330,7 @@ Rendering:
   --module PATH          the module file to load (default: next to the tool)
   -q, --quiet            no progress bar, no warnings
   -h, --help             this text
+  --version              the version of spindrift
 
 Exit codes: 0 done, 1 usage or automation file error, 2 input error,
 3 output error, 4 module error, 5 plot error (OUT was written).

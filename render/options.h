@@ -9,7 +9,7 @@
 
 namespace spindrift::render {
 
-enum class Command { render, ir, help };
+enum class Command { render, ir, help, version };
 enum class SampleFormat { f32, s24, s16 };
 
 struct Options {

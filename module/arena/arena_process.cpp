@@ -1,14 +1,10 @@
-// The Arena's block routine (Fx_SUB_Arena). All seven lines share one circular
-// region, addressed from one running position that moves down a sample per
-// frame; each line is a fixed pair of offsets from it (arena_tables.h).
+// The Arena's block routine (Fx_SUB_Arena): the frame's signal path. Where
+// its lines lie in the delay memory, run by run, is line_addressing.h's job.
 //
 // Per frame: mono input -> high-pass -> tone -> pre-delay -> diffusion 1 ->
 // diffusion 2 -> four combs with a low-pass in each loop; left and right taps
 // out of the combs, plus the early pre-delay output -> shelf -> output mix.
-#include <algorithm>
-#include <array>
 #include <cstdint>
-#include <utility>
 
 #include "arena_tables.h"
 #include "biquad.h"
@@ -16,63 +12,46 @@
 #include "fma.h"
 #include "isa.h"
 #include "lanes.h"
+#include "line_addressing.h"
 #include "slot_access.h"
 
 SPINDRIFT_ISA_BEGIN
 
 namespace {
 
-constexpr int32_t kSampleBytes = 4;
+// The filter stages' slots, each section's coefficients and history in a
+// run of slots. The slot map keeps the names of the module's published
+// layout, in which "tone 1" is the tone filter and "tone 2" the shelf.
+constexpr int kHighPass = param::arenaHpfB0;
+constexpr int kHighPassHistory = state::arenaHpfX1;
+constexpr int kTone = param::arenaTone1B0;
+constexpr int kToneHistory = state::arenaTone1X1;
+constexpr int kShelf = param::arenaTone2B0;
+constexpr int kShelfHistoryL = state::arenaTone2LX1;
+constexpr int kShelfHistoryR = state::arenaTone2RX1;
 
-// The slots the sections load as blocks of coefficients and histories.
-static_assert(param::arenaHpfB0 + eq1::b1 == param::arenaHpfB1 &&
-              param::arenaHpfB0 + eq1::a1 == param::arenaHpfA1);
-static_assert(state::arenaHpfX1 + hist1::y1 == state::arenaHpfY1);
-static_assert(param::arenaTone1B0 + eq::b1 == param::arenaTone1B1 &&
-              param::arenaTone1B0 + eq::b2 == param::arenaTone1B2 &&
-              param::arenaTone1B0 + eq::a1 == param::arenaTone1A1 &&
-              param::arenaTone1B0 + eq::a2 == param::arenaTone1A2);
-static_assert(state::arenaTone1X1 + hist::x2 == state::arenaTone1X2 &&
-              state::arenaTone1X1 + hist::y1 == state::arenaTone1Y1 &&
-              state::arenaTone1X1 + hist::y2 == state::arenaTone1Y2);
-static_assert(param::arenaTone2B0 + eq1::b1 == param::arenaTone2B1 &&
-              param::arenaTone2B0 + eq1::a1 == param::arenaTone2A1);
-static_assert(state::arenaTone2LX1 + hist1::y1 == state::arenaTone2LY1 &&
-              state::arenaTone2RX1 + hist1::y1 == state::arenaTone2RY1);
+static_assert(kHighPass + eq1::b1 == param::arenaHpfB1 && kHighPass + eq1::a1 == param::arenaHpfA1);
+static_assert(kHighPassHistory + hist1::y1 == state::arenaHpfY1);
+static_assert(kTone + eq::b1 == param::arenaTone1B1 && kTone + eq::b2 == param::arenaTone1B2 &&
+              kTone + eq::a1 == param::arenaTone1A1 && kTone + eq::a2 == param::arenaTone1A2);
+static_assert(kToneHistory + hist::x2 == state::arenaTone1X2 &&
+              kToneHistory + hist::y1 == state::arenaTone1Y1 &&
+              kToneHistory + hist::y2 == state::arenaTone1Y2);
+static_assert(kShelf + eq1::b1 == param::arenaTone2B1 && kShelf + eq1::a1 == param::arenaTone2A1);
+static_assert(kShelfHistoryL + hist1::y1 == state::arenaTone2LY1 &&
+              kShelfHistoryR + hist1::y1 == state::arenaTone2RY1);
 
-// What holds for the whole block. The region (and the line offsets below) are
-// integer slots that only the module's own routines store, between blocks (no
-// glide moves them); the two damping coefficients are read once by design.
+// What holds for the whole block: the region, and the two damping
+// coefficients, read once by design.
 struct BlockValues {
-    uintptr_t base;
-    uintptr_t end;
-    int32_t size;
+    Region region;
     float dampIn;
     float dampFb;
 };
 
 BlockValues read_block_values(const FxParamBlock* params) {
     const FxSlot* p = params->slot;
-    BlockValues v{};
-    v.base = reinterpret_cast<uintptr_t>(load_pointer(params, param::arenaBase));
-    v.end = reinterpret_cast<uintptr_t>(load_pointer(params, param::arenaEnd));
-    v.size = p[param::arenaSize].i;
-    v.dampIn = p[param::arenaDampIn].f;
-    v.dampFb = p[param::arenaDampFb].f;
-    return v;
-}
-
-// The lines' sample offsets, read at the block's start like the region.
-struct BlockOffsets {
-    int32_t read[arena::read::kCount];
-    int32_t write[arena::write::kCount];
-};
-
-BlockOffsets read_offsets(const FxSlot* p) {
-    BlockOffsets o;
-    for (int k = 0; k < arena::read::kCount; ++k) o.read[k] = p[param::arenaReadAdr + k].i;
-    for (int k = 0; k < arena::write::kCount; ++k) o.write[k] = p[param::arenaWriteAdr + k].i;
-    return o;
+    return {read_region(params), p[param::arenaDampIn].f, p[param::arenaDampFb].f};
 }
 
 // The filters' and combs' histories, in locals for the block.
@@ -87,122 +66,22 @@ struct ArenaState {
 ArenaState load_state(const FxSlot* s) {
     ArenaState st{};
     st.pos = s[state::arenaPos].i;
-    st.highPass = load_first_order_history(s, state::arenaHpfX1);
-    st.tone = load_history(s, state::arenaTone1X1);
+    st.highPass = load_first_order_history(s, kHighPassHistory);
+    st.tone = load_history(s, kToneHistory);
     st.dampZ = load_lanes(&s[state::arenaDampZ].f);
-    st.shelfL = load_first_order_history(s, state::arenaTone2LX1);
-    st.shelfR = load_first_order_history(s, state::arenaTone2RX1);
+    st.shelfL = load_first_order_history(s, kShelfHistoryL);
+    st.shelfR = load_first_order_history(s, kShelfHistoryR);
     return st;
 }
 
 void store_state(FxSlot* s, const ArenaState& st) {
     s[state::arenaPos].i = st.pos;
-    store_first_order_history(s, state::arenaHpfX1, st.highPass);
-    store_history(s, state::arenaTone1X1, st.tone);
+    store_first_order_history(s, kHighPassHistory, st.highPass);
+    store_history(s, kToneHistory, st.tone);
     store_lanes(&s[state::arenaDampZ].f, st.dampZ);
-    store_first_order_history(s, state::arenaTone2LX1, st.shelfL);
-    store_first_order_history(s, state::arenaTone2RX1, st.shelfR);
+    store_first_order_history(s, kShelfHistoryL, st.shelfL);
+    store_first_order_history(s, kShelfHistoryR, st.shelfR);
 }
-
-// A sample offset from a frame address, pulled back once by the region's size
-// when at or beyond its end.
-uintptr_t line_address(const BlockValues& v, uintptr_t frame, int32_t offset) {
-    uintptr_t address = frame + static_cast<uintptr_t>(static_cast<intptr_t>(offset) * kSampleBytes);
-    if (address >= v.end) address -= static_cast<uintptr_t>(v.size);
-    return address;
-}
-
-// Every line's address in the first frame of a run.
-struct LinePointers {
-    const float* read[arena::read::kCount];
-    float* write[arena::write::kCount];
-};
-
-// The lines' addresses and the run's length: the frames before the position
-// or any pulled-back address would wrap. Inside the run each address moves
-// down one sample per frame, exactly where the pull-back would place it frame
-// by frame.
-struct LineRun {
-    LinePointers line;
-    int frames;
-};
-
-// Limits a run to the frames before a pulled-back address passes below the
-// region's start (an address that was not pulled back never needs it later).
-void limit_to_wrap(const BlockValues& v, uintptr_t frame, int32_t offset, uintptr_t address,
-                   uintptr_t& frames) {
-    const uintptr_t unpulled = frame + static_cast<uintptr_t>(static_cast<intptr_t>(offset) * kSampleBytes);
-    if (address == unpulled) return;
-    const uintptr_t n = (address - v.base) / kSampleBytes + 1;
-    if (n < frames) frames = n;
-}
-
-LineRun place_lines(const BlockValues& v, const BlockOffsets& offsets, int32_t pos, int framesLeft) {
-    const uintptr_t frame = v.base + static_cast<uintptr_t>(static_cast<intptr_t>(pos));
-    LineRun run;
-    // The position wraps after the frame at 0.
-    uintptr_t frames = static_cast<uintptr_t>(framesLeft);
-    if (pos / kSampleBytes + 1 < framesLeft) frames = pos < 0 ? 1 : static_cast<uintptr_t>(pos / kSampleBytes + 1);
-    for (int k = 0; k < arena::read::kCount; ++k) {
-        const uintptr_t address = line_address(v, frame, offsets.read[k]);
-        limit_to_wrap(v, frame, offsets.read[k], address, frames);
-        run.line.read[k] = reinterpret_cast<const float*>(address);
-    }
-    for (int k = 0; k < arena::write::kCount; ++k) {
-        const uintptr_t address = line_address(v, frame, offsets.write[k]);
-        limit_to_wrap(v, frame, offsets.write[k], address, frames);
-        run.line.write[k] = reinterpret_cast<float*>(address);
-    }
-    run.frames = static_cast<int>(frames);
-    return run;
-}
-
-// Position after `frames` frames, wrapping below 0 to the region's last sample.
-int32_t advance_position(const BlockValues& v, int32_t pos, int frames) {
-    int32_t next = static_cast<int32_t>(static_cast<uint32_t>(pos) - uint32_t(frames * kSampleBytes));
-    if (next < 0) next = static_cast<int32_t>(static_cast<uint32_t>(next) + uint32_t(v.size));
-    return next;
-}
-
-// The lines of a run at any offsets, through the run's pointers.
-struct PointerLines {
-    LinePointers line;
-    intptr_t step = 0;
-
-    const float& read(int k) const { return line.read[k][-step]; }
-    float& write(int k) const { return line.write[k][-step]; }
-    void next_frame() { ++step; }
-    // On AArch64 gcc keeps the 22 pointers in registers that rampTick
-    // clobbers, saving and reloading them around every call; taken as changed
-    // by the call, each is read from the run where it is used instead. On
-    // x86_64 gcc's own placement costs less.
-    void after_call() {
-#if defined(__aarch64__)
-        asm volatile("" : "+m"(line));
-#endif
-    }
-};
-
-// The lines of a run at the layout's offsets, as constants from the frame
-// address: no pointer per line. Within the run the lines at offsets from
-// kWrapAt up are the pulled-back ones.
-template <int32_t kWrapAt>
-struct LayoutLines {
-    uintptr_t frame;
-    uintptr_t pulledBackFrame;  // frame - arenaSize
-
-    float& at(int32_t offset) const {
-        const uintptr_t from = offset >= kWrapAt ? pulledBackFrame : frame;
-        return *reinterpret_cast<float*>(from + static_cast<uintptr_t>(offset * kSampleBytes));
-    }
-    const float& read(int k) const { return at(arena::kLayoutRead[k]); }
-    float& write(int k) const { return at(arena::kLayoutWrite[k]); }
-    void next_frame() {
-        frame -= kSampleBytes;
-        pulledBackFrame -= kSampleBytes;
-    }
-    void after_call() {}
-};
 
 // What one frame reads from its lines and writes into them.
 struct FrameLines {
@@ -267,9 +146,9 @@ void arena_frame(const FxSlot* p, FxSlot* s, const BlockValues& v, ArenaState& s
     const float right = buffer[kBlockFrames + i];
     const float mono = (left + right) * (p[param::arenaInGain].f * 0.5f);
 
-    const float highPassed = first_order_y1_x1_x(load_first_order(p, param::arenaHpfB0), st.highPass, mono);
+    const float highPassed = first_order_y1_x1_x(load_first_order(p, kHighPass), st.highPass, mono);
     st.highPass.push(mono, highPassed);
-    const float toned = biquad_x2_x1_y1_y2_x(load_biquad(p, param::arenaTone1B0), st.tone, highPassed);
+    const float toned = biquad_x2_x1_y1_y2_x(load_biquad(p, kTone), st.tone, highPassed);
     st.tone.push(highPassed, toned);
     lines.write[arena::write::preDelay] = p[param::arenaPredlySend].f * toned;
 
@@ -293,7 +172,7 @@ void arena_frame(const FxSlot* p, FxSlot* s, const BlockValues& v, ArenaState& s
 
     const float tapsL = tap_sum(p, lines, arena::read::tapL, param::arenaTapGainL);
     const float tapsR = tap_sum(p, lines, arena::read::tapR, param::arenaTapGainR);
-    const FirstOrder shelf = load_first_order(p, param::arenaTone2B0);
+    const FirstOrder shelf = load_first_order(p, kShelf);
     const float shelvedL = first_order_y1_x1_x(shelf, st.shelfL, tapsL);
     st.shelfL.push(tapsL, shelvedL);
     const float shelvedR = first_order_y1_x1_x(shelf, st.shelfR, tapsR);
@@ -344,85 +223,6 @@ template <class Lines>
     return end;
 }
 
-// The layout's distinct offsets in ascending order.
-struct DistinctOffsets {
-    std::array<int32_t, arena::read::kCount + arena::write::kCount> offset{};
-    int count = 0;
-};
-
-constexpr DistinctOffsets distinct_layout_offsets() {
-    DistinctOffsets all;
-    int n = 0;
-    for (int32_t offset : arena::kLayoutRead) all.offset[n++] = offset;
-    for (int32_t offset : arena::kLayoutWrite) all.offset[n++] = offset;
-    std::sort(all.offset.begin(), all.offset.end());
-    for (int k = 0; k < n; ++k)
-        if (k == 0 || all.offset[k] != all.offset[k - 1]) all.offset[all.count++] = all.offset[k];
-    return all;
-}
-constexpr DistinctOffsets kDistinct = distinct_layout_offsets();
-
-// The offsets from which a run's lines may be pulled back: each distinct
-// offset, then one beyond them all (no line pulled back).
-constexpr std::array<int32_t, kDistinct.count + 1> kWrapPoints = [] {
-    std::array<int32_t, kDistinct.count + 1> points{};
-    for (int k = 0; k < kDistinct.count; ++k) points[k] = kDistinct.offset[k];
-    points[kDistinct.count] = INT32_MAX;
-    return points;
-}();
-
-// A run at the layout's offsets, from the frame address of its first frame;
-// one instance per wrap point.
-using LayoutRun = int (*)(const FxSlot*, FxSlot*, const BlockValues&, ArenaState&, FxHost*,
-                          uintptr_t frame, int first, int frames);
-
-template <int32_t kWrapAt>
-int layout_run(const FxSlot* p, FxSlot* s, const BlockValues& v, ArenaState& st, FxHost* host,
-               uintptr_t frame, int first, int frames) {
-    const LayoutLines<kWrapAt> region{frame, frame - static_cast<uintptr_t>(v.size)};
-    return run_frames(p, s, v, st, host, region, first, frames);
-}
-
-template <size_t... k>
-constexpr std::array<LayoutRun, sizeof...(k)> layout_runs(std::index_sequence<k...>) {
-    return {&layout_run<kWrapPoints[k]>...};
-}
-constexpr std::array<LayoutRun, kWrapPoints.size()> kLayoutRuns =
-    layout_runs(std::make_index_sequence<kWrapPoints.size()>());
-
-// Whether the block's lines lie at the layout's offsets in a consistent
-// region with a valid position, where layout runs address them.
-bool at_layout(const FxSlot* p, const BlockValues& v, int32_t pos) {
-    if (v.end != v.base + static_cast<uintptr_t>(v.size)) return false;
-    if (pos < 0 || pos >= v.size || pos % kSampleBytes != 0) return false;
-    for (int k = 0; k < arena::read::kCount; ++k)
-        if (p[param::arenaReadAdr + k].i != arena::kLayoutRead[k]) return false;
-    for (int k = 0; k < arena::write::kCount; ++k)
-        if (p[param::arenaWriteAdr + k].i != arena::kLayoutWrite[k]) return false;
-    return true;
-}
-
-// One run of the block at the layout's offsets, from frame i on; returns the
-// frame after it. The lines from offset (size - pos) / 4 up are pulled back,
-// and the run ends where the position wraps or the lowest pulled-back line
-// passes below the region's start.
-int layout_frames(const FxSlot* p, FxSlot* s, const BlockValues& v, ArenaState& st, FxHost* host,
-                  int i) {
-    const int32_t framesToWrap = st.pos / kSampleBytes + 1;
-    const int32_t firstPulledBack = (v.size - st.pos) / kSampleBytes;
-    int point = 0;
-    while (kWrapPoints[point] < firstPulledBack) ++point;
-    int32_t frames = kBlockFrames - i;
-    if (framesToWrap < frames) frames = framesToWrap;
-    if (kWrapPoints[point] != INT32_MAX) {
-        const int32_t toStart = framesToWrap + kWrapPoints[point] - v.size / kSampleBytes;
-        if (toStart < frames) frames = toStart;
-    }
-    const int next = kLayoutRuns[point](p, s, v, st, host, v.base + static_cast<uintptr_t>(st.pos), i, frames);
-    st.pos = advance_position(v, st.pos, frames);
-    return next;
-}
-
 }  // namespace
 
 void arena_block(FxInstance* instance, FxHost* host) {
@@ -430,20 +230,13 @@ void arena_block(FxInstance* instance, FxHost* host) {
     FxSlot* s = state_of(instance);
     const BlockValues v = read_block_values(instance->paramBlock);
     // A region too small for the largest offset would be written outside.
-    if (v.size < kArenaMinBytes || v.size % kSampleBytes != 0) return;
+    if (v.region.size < kArenaMinBytes || v.region.size % kSampleBytes != 0) return;
 
     ArenaState st = load_state(s);
-    int i = 0;
-    if (at_layout(p, v, st.pos)) {
-        while (i < kBlockFrames) i = layout_frames(p, s, v, st, host, i);
-    } else {
-        const BlockOffsets offsets = read_offsets(p);
-        while (i < kBlockFrames) {
-            const LineRun run = place_lines(v, offsets, st.pos, kBlockFrames - i);
-            i = run_frames(p, s, v, st, host, PointerLines{run.line}, i, run.frames);
-            st.pos = advance_position(v, st.pos, run.frames);
-        }
-    }
+    const auto frames = [&](auto lines, int first, int count) {
+        return run_frames(p, s, v, st, host, lines, first, count);
+    };
+    run_block(p, v.region, st.pos, frames);
     store_state(s, st);
 }
 

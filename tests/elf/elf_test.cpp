@@ -1,9 +1,12 @@
 // The module file as a loader sees it: a shared object with its own SONAME,
 // no library needed, nothing undefined, exactly its 37 exports, and (for
 // AArch64) the BTI/PAC property note; the metadata record in its own section.
+// SPINDRIFT_MODULE_UNDER_TEST names another copy of the module to check
+// instead of the build's (an installed, stripped one).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "elf_file.h"
@@ -38,9 +41,14 @@ const std::vector<elf::Export>& module_exports() {
     return exports;
 }
 
+const char* module_under_test() {
+    const char* other = std::getenv("SPINDRIFT_MODULE_UNDER_TEST");
+    return other != nullptr ? other : SPINDRIFT_MODULE_PATH;
+}
+
 class ModuleFile : public ::testing::Test {
 protected:
-    elf::File file{SPINDRIFT_MODULE_PATH};
+    elf::File file{module_under_test()};
 };
 
 TEST_F(ModuleFile, IsASharedObjectNamedAfterItself) {

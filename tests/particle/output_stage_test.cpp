@@ -2,7 +2,9 @@
 // and the two mix passes with their glide ticks.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <string>
 
 #include "particle_rig.h"
 #include "tick_hook.h"
@@ -11,10 +13,15 @@ namespace {
 
 using namespace particle_test;
 
-// The three output sections with the defaults' coefficients, one channel, in
-// their fixed order of accumulation.
+// Coefficients of the three output sections: b0, b1, b2, a1, a2 each.
+using EqualiserCoefficients = std::array<std::array<float, 5>, 3>;
+
+// The three output sections, one channel, in their fixed order of
+// accumulation.
 class EqualiserModel {
 public:
+    explicit EqualiserModel(const EqualiserCoefficients& c) : c_(c) {}
+
     float step(float x) {
         float y = x;
         for (int s = 0; s < 3; ++s) y = section(s, y);
@@ -24,8 +31,8 @@ public:
 
 private:
     float section(int s, float x) {
-        const float* c = kCoeffs[s];  // b0, b1, b2, a1, a2
-        float* h = h_[s];            // x1, x2, y1, y2
+        const std::array<float, 5>& c = c_[s];  // b0, b1, b2, a1, a2
+        float* h = h_[s];                      // x1, x2, y1, y2
         float t = c[3] * h[2];
         t = std::fma(c[1], h[0], t);
         float y;
@@ -42,19 +49,56 @@ private:
         return y;
     }
 
-    static inline const float kCoeffs[3][5] = {
-        {from_bits(0x3F7F8591), from_bits(0xBFFF8591), from_bits(0x3F7F8591),
-         from_bits(0x3FFF8574), from_bits(0xBF7F0B5B)},
-        {from_bits(0x3F7B56FD), from_bits(0xBFC6FD76), from_bits(0x3F2EF465),
-         from_bits(0x3FC6FD76), from_bits(0xBF2A4B62)},
-        {from_bits(0x3F6B9ADA), from_bits(0xBEC561A1), 0.0f, from_bits(0x3EEE2BED), 0.0f}};
+    EqualiserCoefficients c_;
     float h_[3][4] = {};
 };
 
+const EqualiserCoefficients kDefaultEqualiser = {{
+    {from_bits(0x3F7F8591), from_bits(0xBFFF8591), from_bits(0x3F7F8591), from_bits(0x3FFF8574),
+     from_bits(0xBF7F0B5B)},
+    {from_bits(0x3F7B56FD), from_bits(0xBFC6FD76), from_bits(0x3F2EF465), from_bits(0x3FC6FD76),
+     from_bits(0xBF2A4B62)},
+    {from_bits(0x3F6B9ADA), from_bits(0xBEC561A1), 0.0f, from_bits(0x3EEE2BED), 0.0f},
+}};
+
+// Section 3 is first order in the defaults: its b2 and a2 terms add zeros,
+// and where its input's term is summed changes no bit. With both non-zero
+// (and the section still stable) the order shows.
+const EqualiserCoefficients kSecondOrderThirdSection = [] {
+    EqualiserCoefficients c = kDefaultEqualiser;
+    c[2][2] = 0.3125f;
+    c[2][4] = -0.296875f;
+    return c;
+}();
+
+struct EqualiserCase {
+    const char* name;
+    const EqualiserCoefficients& coefficients;
+};
+
+const EqualiserCase kEqualiserCases[] = {
+    {"defaults", kDefaultEqualiser},
+    {"section3SecondOrder", kSecondOrderThirdSection},
+};
+
+void PrintTo(const EqualiserCase& c, std::ostream* os) { *os << c.name; }
+
+class Equaliser : public ::testing::TestWithParam<EqualiserCase> {};
+
 // With only voice 0 panned in (left 1, right 0.5), its taps open and g = 0,
 // the voices' sum is voice 0's read of line 0 (4800.99998 frames back).
-TEST(OutputStage, EqualiserFiltersTheVoiceSumIntoTheBuffer) {
+TEST_P(Equaliser, FiltersTheVoiceSumIntoTheBuffer) {
+    const EqualiserCoefficients& c = GetParam().coefficients;
     Rig rig;
+    const int sections[] = {param::outputEq1, param::outputEq2, param::outputEq3};
+    for (int s = 0; s < 3; ++s) {
+        for (int k = 0; k < 5; ++k) {
+            if (&c == &kDefaultEqualiser) {
+                ASSERT_EQ(rig.params()[sections[s] + k].f, c[s][k]) << "default of " << s << "," << k;
+            }
+            rig.setF(sections[s] + k, c[s][k]);
+        }
+    }
     Noise noise(11);
     for (int s = 0; s < kLineBytes[0] / 4; ++s) *rig.line(0, 4 * s) = noise.sample(0.5f);
     for (int k = 1; k < kLines; ++k) {
@@ -73,7 +117,7 @@ TEST(OutputStage, EqualiserFiltersTheVoiceSumIntoTheBuffer) {
         }
     };
 
-    EqualiserModel left, right;
+    EqualiserModel left(c), right(c);
     const int32_t size = kLineBytes[0];
     bool heard = false;
     for (int b = 0; b < 3; ++b) {
@@ -102,6 +146,9 @@ TEST(OutputStage, EqualiserFiltersTheVoiceSumIntoTheBuffer) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(OutputStage, Equaliser, ::testing::ValuesIn(kEqualiserCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OutputStage, TicksZeroToSixtyThreeThreeTimesAndCallsNothingElse) {
     Rig rig;

@@ -183,7 +183,7 @@ TEST(RenderCommandLine, HelpNamesEveryOptionAndExitsZero) {
     EXPECT_EQ(run.exitCode, 0);
     for (const char* option : {"--effect", "--mode", "--dwell", "--gain", "--wetmix", "--mono", "--trail",
                                "--fader", "--tail", "--normalize", "--automation", "--format", "--bits", "--plot",
-                               "--module", "--quiet", "spindrift ir OUT"}) {
+                               "--module", "--quiet", "--version", "spindrift ir OUT"}) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }
 }
@@ -206,6 +206,21 @@ TEST(RenderCommandLine, HelpGivesTheModulesDefaults) {
                        value_text(def, module.desc(def.param).defaultValue) + ",";
         }
         EXPECT_NE(entry.find(expected), std::string::npos) << entry << "\nlacks: " << expected;
+    }
+}
+
+// --version answers alone or among a command's words, and renders nothing.
+TEST(RenderCommandLine, VersionIsTheProjectsAndRendersNothing) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"--version"}, {"render", "@out.wav", "--version"}, {"ir", "@out.wav", "--dwell", "40", "--version"}};
+    for (const std::vector<std::string>& line : lines) {
+        TempDir dir;
+        std::vector<std::string> args;
+        for (const std::string& a : line) args.push_back(a.starts_with('@') ? dir.file(a.substr(1)) : a);
+        ProcessResult run = run_tool(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "spindrift " SPINDRIFT_VERSION "\n");
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{});
     }
 }
 

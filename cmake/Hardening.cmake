@@ -1,0 +1,20 @@
+# spindrift_harden(TARGET...)
+# Debian's hardening flags (dpkg-buildflags with hardening=+all) for the
+# programs and plugin that are installed. The module keeps its own flags:
+# its output is fixed to the bit and it calls nothing these would guard. The
+# sanitizer and fuzz builds have their own runtime checks instead.
+include(CheckPIESupported)
+check_pie_supported()
+
+function(spindrift_harden)
+  if(SPINDRIFT_SANITIZE OR SPINDRIFT_FUZZ)
+    return()
+  endif()
+  foreach(target ${ARGN})
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_options(${target} PRIVATE
+      -fstack-protector-strong -Wformat -Werror=format-security
+      $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+    target_link_options(${target} PRIVATE -Wl,-z,relro -Wl,-z,now)
+  endforeach()
+endfunction()
