@@ -1,35 +1,49 @@
-// A file that appears under its name only when complete: it is written
-// under a temporary name in the same directory and renamed on commit().
-// Until then an existing file of that name is left as it was; a destroyed,
-// uncommitted AtomicFile removes its temporary.
+// A file that appears under its name only when complete, replacing any file
+// of that name in one step and keeping that file's permissions. It is
+// written as an unnamed file in the same directory (O_TMPFILE), which
+// nothing can leave behind, and linked into place on commit(). Where the
+// filesystem has no unnamed files, it is written under a hidden temporary
+// name instead, which a destroyed, uncommitted AtomicFile and SIGINT,
+// SIGTERM and SIGHUP remove. Until commit() an existing file of that name
+// is left as it was.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "removal_on_signal.h"
 #include "unique_fd.h"
 
 namespace spindrift::render {
 
+enum class Temporary { unnamedWherePossible, named };
+
 class AtomicFile {
 public:
-    explicit AtomicFile(const std::string& path);  // throws Failure(Exit::output)
+    // throws Failure(Exit::output)
+    explicit AtomicFile(const std::string& path, Temporary temporary = Temporary::unnamedWherePossible);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     int fd() const { return fd_.get(); }
     const std::string& path() const { return path_; }
-    // Has the kernel start writing what has been written so far, so that
-    // commit() waits only for the rest.
-    void start_writeback();
-    void commit();  // flushes to disk, closes and renames; throws Failure(Exit::output)
+    void commit();  // flushes to disk, closes and puts it in place; throws Failure(Exit::output)
 
 private:
+    bool open_unnamed(mode_t mode);
+    void open_named(mode_t mode);
+    void link_unnamed();
+    void take_temporary_name(const std::string& name);
     [[noreturn]] void fail(const std::string& what) const;
+    [[noreturn]] void fail_errno(int error) const;
 
     std::string path_;
-    std::string temporary_;  // removed by the destructor until committed
+    std::string name_;  // path_'s last component, in dir_
+    UniqueFd dir_;
     UniqueFd fd_;
+    std::string temporaryName_;  // in dir_, while the file has one: removed by the destructor
+    std::optional<RemovalOnSignal> removal_;  // of temporaryName_
 };
 
 }  // namespace spindrift::render

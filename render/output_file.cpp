@@ -101,7 +101,6 @@ void OutputFile::flush() {
     }
     if (written != sf_count_t(frames)) fail(std::string("write failed: ") + sf_strerror(sndfile_.get()));
     pending_.clear();
-    file_.start_writeback();
 }
 
 void OutputFile::commit() {
