@@ -3,8 +3,9 @@
 //
 // One Instance is driven by one thread at a time (different instances may run
 // on different threads). Once an Instance exists, start(), init(), setParam(),
-// process(), mute(), call() and the posted-routine queue allocate nothing and
-// take no lock unless call recording is on (the LV2 plugin relies on it).
+// process(), mute(), call(), restoreState() and the posted-routine queue
+// allocate nothing and take no lock unless call recording is on (the LV2
+// plugin relies on it).
 // engine/README.md describes the services' behaviour: units, glides, queue.
 #pragma once
 
@@ -124,6 +125,15 @@ public:
     // it has not come to rest within ten seconds of blocks. Allocation-free.
     bool startSettled(const ParamValues& values);
     bool switching() const;  // a posted routine pending or a glide moving
+
+    // A copy of the instance's whole state, to come back to later without
+    // starting and settling again: its records and delay memory, the user's
+    // values, the glides, the posted routines and the frame count (not the
+    // recorded calls). saveState() allocates the copy on its first call;
+    // restoreState() puts it back without allocating, as often as asked, and
+    // returns false when nothing was saved.
+    void saveState();
+    bool restoreState();
 
     // The user's parameter values, clamped to 0..maxValue (the module indexes
     // tables with them unchecked). setParam stores the value and, when it

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine.h"
@@ -196,6 +197,10 @@ struct Instance::Impl {
     bool recordOn = false;
     bool recordTicks = true;
     std::vector<ServiceCall> calls;
+
+    // What saveState() copied; restoreState() puts it back.
+    struct Saved;
+    std::unique_ptr<Saved> saved;
 };
 
 }  // namespace spindrift

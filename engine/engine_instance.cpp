@@ -1,5 +1,6 @@
 // Instance: the instance memory, the user's parameter values, and the calls
 // into the module with the glides and the posted-routine queue around them.
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -55,6 +56,29 @@ void check_param_slot(const Instance::Impl& m, const char* call, int slot) {
 
 void check_state_slot(const Instance::Impl& m, const char* call, int slot) {
     check_range(m, call, "state slot", slot, state::kCount);
+}
+
+}  // namespace
+
+// The instance memory byte for byte, and the engine's own part beside it.
+struct Instance::Impl::Saved {
+    std::vector<uint8_t> memory;
+    ParamValues values;
+    float outputFader;
+    detail::GlideSet glides;
+    detail::PostQueue queue;
+    uint64_t frames;
+    bool hostBusy;
+    bool instanceBusy;
+    uint64_t notifyOffs;
+    uint64_t postsRunAtOnce;
+};
+
+namespace {
+
+// The regions saveState() copies, in the order it lays them out.
+std::array<const detail::GuardedRegion*, 5> saved_regions(const Instance::Impl& m) {
+    return {&m.recordMem, &m.paramMem, &m.stateMem, &m.delayDescMem, &m.delayMem};
 }
 
 }  // namespace
@@ -153,6 +177,53 @@ bool Instance::startSettled(const ParamValues& values) {
         process(silence.data());
     }
     return !switching();
+}
+
+namespace {
+
+// The engine's own part of the state, from an instance to its saved copy or
+// back: both name the fields alike.
+template <class From, class To>
+void copy_engine_part(const From& from, To& to) {
+    to.values = from.values;
+    to.outputFader = from.outputFader;
+    to.glides = from.glides;
+    to.queue = from.queue;
+    to.frames = from.frames;
+    to.hostBusy = from.hostBusy;
+    to.instanceBusy = from.instanceBusy;
+    to.notifyOffs = from.notifyOffs;
+    to.postsRunAtOnce = from.postsRunAtOnce;
+}
+
+}  // namespace
+
+void Instance::saveState() {
+    Impl& m = *impl_;
+    if (!m.saved) {
+        size_t bytes = 0;
+        for (const detail::GuardedRegion* r : saved_regions(m)) bytes += r->size();
+        m.saved = std::make_unique<Impl::Saved>();
+        m.saved->memory.resize(bytes);
+    }
+    uint8_t* to = m.saved->memory.data();
+    for (const detail::GuardedRegion* r : saved_regions(m)) {
+        std::memcpy(to, r->data(), r->size());
+        to += r->size();
+    }
+    copy_engine_part(m, *m.saved);
+}
+
+bool Instance::restoreState() {
+    Impl& m = *impl_;
+    if (!m.saved) return false;
+    const uint8_t* from = m.saved->memory.data();
+    for (const detail::GuardedRegion* r : saved_regions(m)) {
+        std::memcpy(r->data(), from, r->size());
+        from += r->size();
+    }
+    copy_engine_part(*m.saved, m);
+    return true;
 }
 
 bool Instance::switching() const {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "finite.h"
+
 namespace spindrift::lv2 {
 
 namespace {
@@ -18,12 +20,17 @@ uint32_t starting_silence(double hostRate, const RateConverter& toModule,
     return static_cast<uint32_t>(std::ceil(owed));
 }
 
+// The dry path's crossfade: long enough to move a tone above the converted
+// band in and out without a click, short beside the switch's own glides.
+uint32_t fade_frames(double hostRate) { return static_cast<uint32_t>(std::lround(0.01 * hostRate)); }
+
 }  // namespace
 
 ResamplingFifo::ResamplingFifo(double hostRate)
     : toModule_(hostRate, kSampleRate),
       toHost_(kSampleRate, hostRate),
       latency_(starting_silence(hostRate, toModule_, toHost_)),
+      dry_(latency_, fade_frames(hostRate)),
       hostFrames_(2 * kChunkFrames),
       moduleFrames_(2 * kStageFrames),
       hostBound_(2 * kStageFrames) {
@@ -37,6 +44,8 @@ ResamplingFifo::ResamplingFifo(double hostRate)
 void ResamplingFifo::reset() {
     toModule_.reset();
     toHost_.reset();
+    dry_.reset();
+    tookNonFinite_ = false;
     std::fill(std::begin(block_), std::end(block_), 0.0f);
     fill_ = 0;
     std::fill(queue_.begin(), queue_.end(), 0.0f);
@@ -50,6 +59,7 @@ void ResamplingFifo::interleave(const float* left, const float* right, uint32_t 
         out[2 * i] = left[i];
         out[2 * i + 1] = right[i];
     }
+    if (zero_non_finite(out, 2 * size_t{n})) tookNonFinite_ = true;
 }
 
 bool ResamplingFifo::gather(const float* frame) {
@@ -83,8 +93,8 @@ void ResamplingFifo::put(const float* frames, size_t n) {
     n = std::min(n, capacity - queueSize_);
     for (size_t i = 0; i < n; ++i) {
         const size_t at = (queueFront_ + queueSize_ + i) % capacity;
-        queue_[2 * at] = frames[2 * i];
-        queue_[2 * at + 1] = frames[2 * i + 1];
+        queue_[2 * at] = finite_or_zero(frames[2 * i]);
+        queue_[2 * at + 1] = finite_or_zero(frames[2 * i + 1]);
     }
     queueSize_ += n;
 }

@@ -3,13 +3,21 @@
 // converted back and queued for the host. The queue starts with enough
 // silence that it never runs dry, whatever the host's buffer sizes; that
 // silence is the whole latency, since neither conversion delays the signal
-// beyond the frames it holds back.
+// beyond the frames it holds back. Beside the conversions runs the dry path:
+// the host's input delayed by that latency, which can take the output's
+// place (see DryPath).
+//
+// Non-finite host input enters as 0, and a non-finite frame out of the
+// conversion back leaves as 0, so that neither converter keeps one in its
+// filter.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "dry_path.h"
 #include "engine.h"
 #include "rate_converter.h"
 
@@ -22,6 +30,13 @@ public:
 
     // Host frames between a frame entering and its processed frame leaving.
     uint32_t latency() const { return latency_; }
+
+    // Fades the output to the dry path (true) or back to the converted one.
+    void selectDry(bool dry) { dry_.select(dry); }
+    bool dry() const { return dry_.selected(); }
+
+    // Whether non-finite input has met the FIFO since the last call.
+    bool tookNonFinite() { return std::exchange(tookNonFinite_, false); }
 
     // Starts over: fresh converters, a silent block, the queue at its
     // starting silence.
@@ -52,6 +67,7 @@ public:
                 }
             }
             take(outL + done, outR + done, n);
+            dry_.mix(hostFrames_.data(), outL + done, outR + done, n);
             done += n;
         }
     }
@@ -69,11 +85,13 @@ private:
     RateConverter toModule_;
     RateConverter toHost_;
     uint32_t latency_;
+    DryPath dry_;
     std::vector<float> hostFrames_;    // one chunk of host input, interleaved
     std::vector<float> moduleFrames_;  // 48 kHz frames from the input conversion, interleaved
     std::vector<float> hostBound_;     // host frames from the output conversion, interleaved
     float block_[kBlockSamples] = {};
     uint32_t fill_ = 0;
+    bool tookNonFinite_ = false;
     // Host frames waiting to go out, interleaved, in a ring.
     std::vector<float> queue_;
     size_t queueFront_ = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "engine.h"
 #include "failure.h"
@@ -12,6 +13,8 @@
 namespace spindrift::render {
 
 namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 class LineError {
 public:
@@ -76,6 +79,8 @@ std::vector<AutomationEvent> parse_automation(std::istream& in, const std::strin
     int lineNumber = 0;
     for (std::string line; std::getline(in, line);) {
         ++lineNumber;
+        // Editors that save UTF-8 may start the file with a byte-order mark.
+        if (lineNumber == 1 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
         std::vector<std::string> fields = fields_of(line);
         if (fields.empty()) continue;
         AutomationEvent event = parse_line(fields, LineError(name, lineNumber));

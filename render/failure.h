@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace spindrift::render {
 
@@ -15,9 +16,15 @@ enum class Exit : int {
     plot = 5,    // output written, but the plot could not be drawn
 };
 
+// Text with its control characters escaped (\n, \t, \r, else \xNN): file
+// names and fields from a file reach the terminal as they are spelled, and
+// a NUL does not end the message early.
+std::string printable(std::string_view text);
+
+// The message is kept printable.
 class Failure : public std::runtime_error {
 public:
-    Failure(Exit code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    Failure(Exit code, const std::string& message) : std::runtime_error(printable(message)), code_(code) {}
     Exit code() const { return code_; }
 
 private:

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "engine.h"
 #include "failure.h"
@@ -33,12 +34,28 @@ uint32_t be32(const unsigned char* p) {
     return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
 }
 
+uint64_t le64(const unsigned char* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
+
 // RIFF and IFF chunk layouts differ in their byte order and data chunk name.
 struct ChunkLayout {
     const char* magic;
     const char* dataId;
     uint32_t (*size)(const unsigned char*);
 };
+
+// RIFF (and big-endian RIFX), RF64 and AIFF/AIFC.
+constexpr std::array<ChunkLayout, 4> kLayouts = {{
+    {"RIFF", "data", le32}, {"RIFX", "data", be32}, {"RF64", "data", le32}, {"FORM", "SSND", be32}}};
+
+// A 32-bit size of all ones: in RIFF a stream written without its final
+// length, in RF64 a size given by the ds64 chunk.
+constexpr uint32_t kSizeElsewhere = 0xFFFFFFFFu;
+
+// Sample rates the tool renders: the resampler's reach, and more than any
+// recording uses.
+constexpr int kLowestRate = 1000;
+constexpr int kHighestRate = 768000;
+constexpr const char* kZeroRate = "is damaged: its header gives a sample rate of 0 Hz";
 
 }  // namespace
 
@@ -51,32 +68,90 @@ size_t BufferSource::read(float* stereo, size_t maxFrames) {
     return n;
 }
 
-std::string truncation_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const uint64_t fileSize = uint64_t(in.tellg());
-    auto bytes_at = [&](uint64_t at, unsigned char* out, size_t n) {
-        in.seekg(std::streamoff(at));
-        in.read(reinterpret_cast<char*>(out), std::streamsize(n));
-        return in.gcount() == std::streamsize(n);
-    };
-    static const std::array<ChunkLayout, 2> kLayouts = {{{"RIFF", "data", le32}, {"FORM", "SSND", be32}}};
-    unsigned char head[8];
-    for (const ChunkLayout& layout : kLayouts) {
-        in.clear();
-        if (!bytes_at(0, head, 4) || std::memcmp(head, layout.magic, 4) != 0) continue;
-        for (uint64_t at = 12; bytes_at(at, head, 8);) {
-            uint64_t size = layout.size(head + 4);
-            if (std::memcmp(head, layout.dataId, 4) == 0) {
-                uint64_t present = fileSize - (at + 8);
-                // 0xFFFFFFFF marks a stream written without its final length.
-                if (size == 0xFFFFFFFFu || size <= present) return {};
-                return "its " + std::string(layout.dataId) + " chunk declares " + std::to_string(size) +
-                       " bytes but only " + std::to_string(present) + " are present";
-            }
-            at += 8 + size + (size & 1);
+namespace {
+
+struct Chunk {
+    uint64_t body;  // where its contents start
+    uint64_t size;  // as its header gives it
+};
+
+// The chunks of a RIFF, RIFX or RF64 WAVE file or an AIFF file, read from
+// the header.
+class ChunkedFile {
+public:
+    explicit ChunkedFile(const std::string& path) : in_(path, std::ios::binary | std::ios::ate) {
+        size_ = uint64_t(in_.tellg());
+        unsigned char magic[4];
+        for (const ChunkLayout& layout : kLayouts) {
+            if (bytes_at(0, magic, 4) && std::memcmp(magic, layout.magic, 4) == 0) layout_ = &layout;
         }
     }
-    return {};
+    const ChunkLayout* layout() const { return layout_; }  // null for any other file
+    uint64_t size() const { return size_; }
+
+    // The first chunk of that id; RF64's data chunk with the size from ds64.
+    std::optional<Chunk> find(const char* id) {
+        if (layout_ == nullptr) return std::nullopt;
+        std::optional<uint64_t> ds64DataSize;
+        unsigned char head[8];
+        for (uint64_t at = 12; bytes_at(at, head, 8);) {
+            Chunk chunk{at + 8, layout_->size(head + 4)};
+            if (std::memcmp(head, "ds64", 4) == 0) {
+                // The RIFF size (8 bytes), then the data chunk's size.
+                unsigned char dataSize[8];
+                if (bytes_at(chunk.body + 8, dataSize, 8)) ds64DataSize = le64(dataSize);
+            }
+            if (std::memcmp(head, id, 4) == 0) {
+                if (chunk.size == kSizeElsewhere && ds64DataSize && std::strcmp(id, layout_->dataId) == 0) {
+                    chunk.size = *ds64DataSize;
+                }
+                return chunk;
+            }
+            at = chunk.body + chunk.size + (chunk.size & 1);
+        }
+        return std::nullopt;
+    }
+
+    bool bytes_at(uint64_t at, unsigned char* out, size_t n) {
+        in_.clear();
+        in_.seekg(std::streamoff(at));
+        in_.read(reinterpret_cast<char*>(out), std::streamsize(n));
+        return in_.gcount() == std::streamsize(n);
+    }
+
+private:
+    std::ifstream in_;
+    uint64_t size_ = 0;
+    const ChunkLayout* layout_ = nullptr;
+};
+
+// Whether the header gives a sample rate of 0, which libsndfile refuses
+// only as an incomplete header: WAVE's fmt chunk holds it as an integer
+// after the format tag and channel count, AIFF's COMM chunk as an 80-bit
+// float after the channels, frames and sample size.
+bool declares_zero_rate(const std::string& path) {
+    ChunkedFile file(path);
+    if (file.layout() == nullptr) return false;
+    const bool aiff = std::strcmp(file.layout()->dataId, "SSND") == 0;
+    const std::optional<Chunk> chunk = file.find(aiff ? "COMM" : "fmt ");
+    unsigned char rate[10];
+    if (!chunk || !file.bytes_at(chunk->body + (aiff ? 8 : 4), rate, aiff ? 10 : 4)) return false;
+    if (!aiff) return file.layout()->size(rate) == 0;
+    return std::all_of(rate + 2, rate + 10, [](unsigned char b) { return b == 0; });  // a zero mantissa
+}
+
+}  // namespace
+
+std::string truncation_of(const std::string& path) {
+    ChunkedFile file(path);
+    if (file.layout() == nullptr) return {};
+    const std::optional<Chunk> data = file.find(file.layout()->dataId);
+    // A size of all ones left: a stream written without its final length.
+    if (!data || data->size == kSizeElsewhere) return {};
+    const uint64_t present = file.size() - std::min(file.size(), data->body);
+    if (data->size <= present) return {};
+    return "its " + std::string(file.layout()->dataId) + " chunk declares " + std::to_string(data->size) +
+           " bytes but only " + std::to_string(present) + " are present";
 }
 
 FileSource::FileSource(const std::string& path) : path_(path) {
@@ -90,6 +165,7 @@ FileSource::FileSource(const std::string& path) : path_(path) {
     if (!file_) {
         int error = sf_error(nullptr);
         if (error == SF_ERR_UNRECOGNISED_FORMAT) fail("not a WAV, FLAC or AIFF file");
+        if (declares_zero_rate(path)) fail(kZeroRate);
         fail(std::string("cannot be read: ") + sf_strerror(nullptr));
     }
     int major = info_.format & SF_FORMAT_TYPEMASK;
@@ -99,33 +175,67 @@ FileSource::FileSource(const std::string& path) : path_(path) {
     if (info_.channels > 2) {
         fail("has " + std::to_string(info_.channels) + " channels; only mono and stereo are supported");
     }
+    if (info_.samplerate == 0) fail(kZeroRate);
+    if (info_.samplerate < kLowestRate || info_.samplerate > kHighestRate) {
+        fail("has a sample rate of " + std::to_string(info_.samplerate) +
+             " Hz; the tool renders rates from 1 kHz to 768 kHz");
+    }
     if (std::string truncated = truncation_of(path); !truncated.empty()) {
         fail("is truncated: " + truncated);
     }
     raw_.resize(kReadChunkFrames * size_t(info_.channels));
+    // Read as they are, so that a value beyond the float range is told from an infinite one.
+    if ((info_.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE) doubles_.resize(raw_.size());
 }
 
 void FileSource::fail(const std::string& message) const {
     throw Failure(Exit::input, path_ + ": " + message);
 }
 
-void FileSource::check_finite(const float* samples, size_t frames) const {
+namespace {
+
+// Why a sample cannot be rendered, or null. Floats widen exactly, so one
+// test serves both.
+const char* unrenderable(double sample) {
+    if (std::isnan(sample)) return "NaN sample";
+    if (std::isinf(sample)) return "infinite sample";
+    if (!std::isfinite(float(sample))) return "sample out of the float range";
+    return nullptr;
+}
+
+}  // namespace
+
+template <typename Sample>
+void FileSource::check_renderable(const Sample* samples, size_t frames) const {
     for (size_t i = 0; i < frames * size_t(info_.channels); ++i) {
-        if (std::isfinite(samples[i])) continue;
+        const char* problem = unrenderable(samples[i]);
+        if (problem == nullptr) continue;
         int channel = int(i % size_t(info_.channels));
         int64_t frame = position_ + int64_t(i / size_t(info_.channels));
         char where[160];
         std::snprintf(where, sizeof where, "channel %d (%s), frame %lld (%.6f s)", channel + 1,
                       info_.channels == 1 ? "mono" : channel_name(channel), static_cast<long long>(frame),
                       double(frame) / info_.samplerate);
-        fail(std::string(std::isnan(samples[i]) ? "NaN" : "infinite") + " sample at " + where +
-             "; refusing to render it");
+        fail(std::string(problem) + " at " + where + "; refusing to render it");
     }
 }
 
-size_t FileSource::read(float* stereo, size_t maxFrames) {
-    size_t want = std::min(maxFrames, kReadChunkFrames);
-    sf_count_t got = sf_readf_float(file_.get(), raw_.data(), sf_count_t(want));
+size_t FileSource::read_chunk(size_t frames) {
+    if (doubles_.empty()) {
+        sf_count_t got = sf_readf_float(file_.get(), raw_.data(), sf_count_t(frames));
+        check_read(got);
+        check_renderable(raw_.data(), size_t(got));
+        return size_t(got);
+    }
+    sf_count_t got = sf_readf_double(file_.get(), doubles_.data(), sf_count_t(frames));
+    check_read(got);
+    check_renderable(doubles_.data(), size_t(got));
+    std::transform(doubles_.begin(), doubles_.begin() + got * info_.channels, raw_.begin(),
+                   [](double d) { return float(d); });
+    return size_t(got);
+}
+
+void FileSource::check_read(sf_count_t got) const {
     if (sf_error(file_.get()) != SF_ERR_NO_ERROR) {
         fail("is damaged or truncated at frame " + std::to_string(position_) + ": " + sf_strerror(file_.get()));
     }
@@ -133,14 +243,17 @@ size_t FileSource::read(float* stereo, size_t maxFrames) {
         fail("is truncated: it declares " + std::to_string(info_.frames) + " frames but holds " +
              std::to_string(position_));
     }
-    check_finite(raw_.data(), size_t(got));
-    for (sf_count_t f = 0; f < got; ++f) {
+}
+
+size_t FileSource::read(float* stereo, size_t maxFrames) {
+    const size_t got = read_chunk(std::min(maxFrames, kReadChunkFrames));
+    for (size_t f = 0; f < got; ++f) {
         const float* in = &raw_[size_t(f) * size_t(info_.channels)];
         stereo[2 * f] = in[0];
         stereo[2 * f + 1] = in[info_.channels - 1];
     }
-    position_ += got;
-    return size_t(got);
+    position_ += int64_t(got);
+    return got;
 }
 
 }  // namespace spindrift::render

@@ -35,7 +35,8 @@ private:
 
 // A WAV, FLAC or AIFF file, mono or stereo; mono feeds both channels.
 // Throws Failure(Exit::input) naming the file for a missing, unreadable,
-// truncated or non-audio file, and for a sample that is not finite.
+// truncated or non-audio file, a sample rate outside 1 kHz..768 kHz, and a
+// sample that is not finite as a float.
 class FileSource final : public FrameSource {
 public:
     explicit FileSource(const std::string& path);
@@ -46,17 +47,22 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& message) const;
-    void check_finite(const float* samples, size_t frames) const;
+    size_t read_chunk(size_t frames);  // into raw_, checked
+    void check_read(sf_count_t got) const;
+    template <typename Sample>
+    void check_renderable(const Sample* samples, size_t frames) const;
 
     std::string path_;
     SF_INFO info_{};
     SndfileHandle file_;
     int64_t position_ = 0;  // frames read so far
     std::vector<float> raw_;  // one chunk in the file's own channel layout
+    std::vector<double> doubles_;  // the same as read from a 64-bit float file; empty for others
 };
 
-// Present for a RIFF/WAVE or AIFF file whose sample data chunk runs past the
-// end of the file: what the header declares against what is there.
+// Present for a RIFF/RIFX/RF64 WAVE or AIFF file whose sample data chunk
+// runs past the end of the file: what the header declares against what is
+// there.
 std::string truncation_of(const std::string& path);  // empty when whole
 
 }  // namespace spindrift::render

@@ -13,6 +13,7 @@
 #include "options.h"
 #include "peak.h"
 #include "output_file.h"
+#include "output_guard.h"
 #include "plot.h"
 #include "renderer.h"
 #include "signals.h"
@@ -23,7 +24,7 @@ namespace {
 
 std::unique_ptr<FrameSource> open_source(const Options& options) {
     if (options.command == Command::ir) return std::make_unique<BufferSource>(unit_impulse());
-    if (options.input.empty()) return std::make_unique<BufferSource>(demo_signal());
+    if (options.demo) return std::make_unique<BufferSource>(demo_signal());
     return std::make_unique<FileSource>(options.input);
 }
 
@@ -63,6 +64,7 @@ Rendered render_into(OutputFile& out, Instance& instance, FrameSource& source, c
 
 void run(const Options& options) {
     // Everything that can be refused is checked before the render starts.
+    refuse_overwrites(options);
     const OutputFormat format = output_format(options.output, options.format);
     RenderSettings settings;
     if (!options.automationFile.empty()) settings.automation = load_automation(options.automationFile);
@@ -93,7 +95,7 @@ void run(const Options& options) {
             std::fprintf(stderr, "spindrift: warning: %s\n", warning.c_str());
         }
         std::fprintf(stderr, "spindrift: wrote %s (%lld frames at %d Hz): the input, then %.2f s of tail\n",
-                     options.output.c_str(), static_cast<long long>(result.render.frames), source->rate(),
+                     printable(options.output).c_str(), static_cast<long long>(result.render.frames), source->rate(),
                      double(result.render.tailFrames) / source->rate());
     }
     std::optional<ResponseDecay> decay;
@@ -107,12 +109,12 @@ void run(const Options& options) {
         } else {
             plot(options.output, options.plotFile);
         }
-        if (!options.quiet) std::fprintf(stderr, "spindrift: plotted %s\n", options.plotFile.c_str());
+        if (!options.quiet) std::fprintf(stderr, "spindrift: plotted %s\n", printable(options.plotFile).c_str());
     }
 }
 
 int report(Exit code, const char* message) {
-    std::fprintf(stderr, "spindrift: %s\n", message);
+    std::fprintf(stderr, "spindrift: %s\n", printable(message).c_str());
     return int(code);
 }
 

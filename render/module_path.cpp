@@ -37,10 +37,10 @@ std::string default_module_path() {
     std::string looked;
     for (const std::string& candidate : candidates) {
         if (access(candidate.c_str(), R_OK) == 0) return candidate;
-        looked += "\n  " + candidate;
+        looked += (looked.empty() ? "" : ", ") + candidate;
     }
-    throw Failure(Exit::engine, std::string("cannot find ") + kModuleFile + "; looked at:" + looked +
-                                    "\n(give its path with --module PATH)");
+    throw Failure(Exit::engine, std::string("cannot find ") + kModuleFile + " (looked at " + looked +
+                                    "); give its path with --module PATH");
 }
 
 }  // namespace spindrift::render

@@ -135,6 +135,8 @@ void apply_option(Options& options, std::string_view option, ArgReader& args) {
         options.normalizeDbfs = level.value_or(kNormalizeDbfs);
     } else if (option == "--preset") {
         apply_preset(options, value());
+    } else if (option == "--demo") {
+        options.demo = true;
     } else if (option == "--from-switch-on") {
         options.fromSwitchOn = true;
     } else if (option == "--automation") {
@@ -207,16 +209,24 @@ std::string parameter_help() {
 void assign_files(Options& options, const std::vector<std::string>& files) {
     switch (options.command) {
     case Command::render:
-        if (files.size() == 1) {
+        if (options.demo) {
+            if (files.size() != 1) {
+                usage_error("render --demo takes OUT alone, not " + std::to_string(files.size()) + " files");
+            }
             options.output = files[0];
         } else if (files.size() == 2) {
             options.input = files[0];
             options.output = files[1];
+        } else if (files.size() == 1) {
+            // Never taken as OUT: it is most likely the recording to render.
+            usage_error("render needs IN and OUT; '" + files[0] +
+                        "' alone is not taken as OUT (the built-in demo: render --demo OUT)");
         } else {
-            usage_error("render takes [IN] OUT");
+            usage_error("render takes IN OUT");
         }
         break;
     case Command::ir:
+        if (options.demo) usage_error("--demo belongs to render");
         if (files.size() != 1) usage_error("ir takes OUT");
         options.output = files[0];
         break;
@@ -289,13 +299,15 @@ std::string preset_lines() {
 }  // namespace
 
 std::string usage_text() {
-    return R"(usage: spindrift render [IN] OUT [options]
+    return R"(usage: spindrift render IN OUT [options]
+       spindrift render --demo OUT [options]
        spindrift ir OUT [options]
        spindrift --help | --version
 
-render  runs IN (WAV, FLAC or AIFF; mono or stereo; any sample rate) through
-        the reverb module and writes OUT. Without IN it renders a built-in demo
-        (plucked notes and a click, 48 kHz).
+render  runs IN (WAV, FLAC or AIFF; mono or stereo; 1 kHz to 768 kHz) through
+        the reverb module and writes OUT; IN is never changed. With --demo
+        and OUT alone it renders a built-in demo (plucked notes and a click,
+        48 kHz).
 ir      writes the impulse response of the settings: a unit impulse, then the
         tail, and prints its decay times per channel: EDT, T20 and T30 (the
         reverb's own response after the impulse, by Schroeder's backward
@@ -319,6 +331,7 @@ Rendering:
                          until the tail has died away, its last 100 ms under
                          -100 dBFS, at most 120 s)
   --automation FILE      parameter changes over time, lines "TIME PARAM VALUE"
+  --demo                 render the built-in demo: render --demo OUT
   --normalize [DBFS]     scale the finished render so that its peak is at
                          DBFS (0 or less; default 0)
   --from-switch-on       start at switch-on, not settled (see above)

@@ -14,7 +14,8 @@ enum class SampleFormat { f32, s24, s16 };
 
 struct Options {
     Command command = Command::help;
-    std::string input;   // empty: the built-in demo signal
+    bool demo = false;   // render the built-in demo signal instead of IN
+    std::string input;   // empty for the demo and ir
     std::string output;
     std::optional<SampleFormat> format;      // nullopt: the container's default
     std::array<std::optional<int>, fxparam::kCount> params;  // by descriptor index; nullopt: default

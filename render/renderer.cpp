@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "failure.h"
 #include "progress.h"
 #include "resampler.h"
 #include "tail_gate.h"
@@ -103,7 +105,7 @@ private:
 class OutputSink {
 public:
     OutputSink(FrameSink& out, int rate, bool resample, std::optional<double> tailSeconds)
-        : out_(out), gate_(rate), maxTailFrames_(std::llround(kMaxTailSeconds * rate)) {
+        : out_(out), rate_(rate), gate_(rate), maxTailFrames_(std::llround(kMaxTailSeconds * rate)) {
         if (resample) resampler_ = std::make_unique<Resampler>(kSampleRate, rate);
         if (tailSeconds) fixedTailFrames_ = std::llround(*tailSeconds * rate);
     }
@@ -158,11 +160,27 @@ private:
     }
 
     void emit(const float* frames, size_t n) {
-        if (n > 0) out_.write(frames, n);
+        if (n > 0) {
+            refuse_non_finite(frames, n);
+            out_.write(frames, n);
+        }
         written_ += int64_t(n);
     }
 
+    // No player can use a NaN or an infinity, and PCM conversion of one is
+    // undefined: the render stops at the first.
+    void refuse_non_finite(const float* stereo, size_t frames) const {
+        const float* bad = std::find_if(stereo, stereo + 2 * frames, [](float s) { return !std::isfinite(s); });
+        if (bad == stereo + 2 * frames) return;
+        const int64_t frame = written_ + (bad - stereo) / 2;
+        char when[96];
+        std::snprintf(when, sizeof when, "%.6f s (frame %lld)", double(frame) / rate_, static_cast<long long>(frame));
+        throw Failure(Exit::input, std::string("the output is no longer finite from ") + when +
+                                       " on: the input is too loud for the reverb at these settings; nothing written");
+    }
+
     FrameSink& out_;
+    const int rate_;
     std::unique_ptr<Resampler> resampler_;
     std::vector<float> stereo_ = std::vector<float>(2 * kBlock);  // the block interleaved
     std::vector<float> resampled_;                                 // and at the output's rate

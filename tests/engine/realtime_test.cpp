@@ -74,6 +74,20 @@ TEST_F(RealTime, DrivingTheProbeThroughEveryServiceAllocatesNothing) {
     hook = nullptr;
 }
 
+TEST_F(RealTime, RestoringASavedStateAllocatesNothing) {
+    Module m(SPINDRIFT_MODULE_PATH);
+    Instance inst(m);
+    inst.start(kStartValues);
+    inst.saveState();
+    const size_t allocations = spindrift::test::allocations_during([&] {
+        for (int n = 0; n < 3; ++n) {
+            drive(inst);
+            inst.restoreState();
+        }
+    });
+    EXPECT_EQ(allocations, 0u);
+}
+
 TEST_F(RealTime, RecordingDoesAllocateSoTheCountSeesAllocations) {
     Module m(SPINDRIFT_MODULE_PATH);
     Instance inst(m);

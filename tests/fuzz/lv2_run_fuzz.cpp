@@ -1,16 +1,22 @@
 // The LV2 plugin as any host may drive it, loaded from the build tree's
-// bundle through lv2_descriptor: one instance's life per input, at a sample
-// rate the input picks (a usual one or any value; it may refuse a rate, but
-// not the module's own), then runs of any length from 0 frames up, control
+// bundle through lv2_descriptor: an activation per input, at a sample rate
+// the input picks (a usual one or any value; it may refuse a rate, but not
+// the module's own), then runs of any length from 0 frames up, control
 // values of any bits (NaN, infinities, far outside the ports' ranges),
-// buffers in place or apart, and deactivation with reactivation between runs.
-// Finite input must give finite output.
+// input samples of any bits, buffers in place or apart, and deactivation
+// with reactivation between runs. The output must stay finite.
+//
+// At the usual rates one instance serves every input, as a host keeps a
+// plugin between uses: each input starts with activate(), which puts the
+// settled state back instead of settling again (the slow part), so that
+// inputs go many times faster. Other rates get an instance of their own.
 #include <dlfcn.h>
 #include <lv2/core/lv2.h>
 
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,11 +41,12 @@ enum Flag : uint8_t {
     kInPlace = 1,       // outputs connected to the input buffers
     kReactivate = 2,    // deactivate() and activate() before the run
     kNewControls = 4,   // seven control values follow the frame count
+    kWildSample = 8,    // then a frame and a sample of any bits put there
 };
 
 // The plugin, kept mapped until the process ends: libFuzzer's coverage
 // counters live in it, and libFuzzer cannot take them back. (The fuzz build
-// leaves the module, which the plugin loads and unloads with each instance,
+// leaves the module, which the plugin loads and unloads with its instances,
 // uninstrumented.)
 class PluginLibrary {
 public:
@@ -81,11 +88,15 @@ private:
     size_t next_ = 0;
 };
 
+// An instance with its control ports and latency port connected.
 class PluginInstance {
 public:
     PluginInstance(const LV2_Descriptor& d, double rate) : d_(d) {
         const LV2_Feature* const none[] = {nullptr};
         handle_ = d_.instantiate(&d_, rate, kBundle.c_str(), none);
+        if (handle_ == nullptr) return;
+        for (const ControlPort& cp : kControlPorts) d_.connect_port(handle_, cp.port, &controls[cp.port]);
+        d_.connect_port(handle_, kLatency, &latency);
     }
     ~PluginInstance() {
         if (handle_ != nullptr) d_.cleanup(handle_);
@@ -95,10 +106,26 @@ public:
 
     LV2_Handle handle() const { return handle_; }
 
+    std::array<float, kPortCount> controls{};
+    float latency = -1.0f;
+
 private:
     const LV2_Descriptor& d_;
     LV2_Handle handle_;
 };
+
+// The kept instance of a usual rate, or `own`, made for another rate.
+PluginInstance& instance_for(const LV2_Descriptor& d, double rate,
+                             std::unique_ptr<PluginInstance>& own) {
+    static std::array<std::unique_ptr<PluginInstance>, kRates.size()> kept;
+    for (size_t i = 0; i < kRates.size(); ++i) {
+        if (rate != kRates[i]) continue;
+        if (!kept[i]) kept[i] = std::make_unique<PluginInstance>(d, rate);
+        return *kept[i];
+    }
+    own = std::make_unique<PluginInstance>(d, rate);
+    return *own;
+}
 
 // The host's sample rate: a usual one, or any float at all.
 double rate_of(Bytes& in) {
@@ -128,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const LV2_Descriptor& d = library.descriptor();
     Bytes in(data, size);
     const double rate = rate_of(in);
-    PluginInstance instance(d, rate);
+    std::unique_ptr<PluginInstance> own;
+    PluginInstance& instance = instance_for(d, rate, own);
     if (instance.handle() == nullptr) {
         require(rate != kRates[0], "the plugin runs at 48 kHz");
         return 0;
@@ -136,10 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const LV2_Handle h = instance.handle();
 
     std::vector<float> inLeft(kMaxFrames), inRight(kMaxFrames), outLeft(kMaxFrames), outRight(kMaxFrames);
-    std::array<float, kPortCount> controls{};
-    float latency = -1.0f;
-    for (const ControlPort& cp : kControlPorts) d.connect_port(h, cp.port, &controls[cp.port]);
-    d.connect_port(h, kLatency, &latency);
+    std::array<float, kPortCount>& controls = instance.controls;
+    controls = {};
+    instance.latency = -1.0f;
     d.activate(h);
 
     uint32_t seed = 1;
@@ -155,6 +182,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         fill_noise(inLeft, seed);
         fill_noise(inRight, seed);
+        if (flags & kWildSample) {
+            const uint32_t frame = in.u16() % kMaxFrames;
+            (in.byte() & 1 ? inRight : inLeft)[frame] = in.f32();
+        }
         float* left = flags & kInPlace ? inLeft.data() : outLeft.data();
         float* right = flags & kInPlace ? inRight.data() : outRight.data();
         d.connect_port(h, kInLeft, inLeft.data());
@@ -162,8 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         d.connect_port(h, kOutLeft, left);
         d.connect_port(h, kOutRight, right);
         d.run(h, frames);
-        require(latency >= 0.0f, "run() reports the latency");
-        require(all_finite(left, frames) && all_finite(right, frames), "finite input gives finite output");
+        require(instance.latency >= 0.0f, "run() reports the latency");
+        require(all_finite(left, frames) && all_finite(right, frames), "the output is finite");
     }
     d.deactivate(h);
     return 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -455,8 +456,9 @@ TEST(Lv2Plugin, BypassLetsTheTailRingOutOnlyWithTrail) {
 }
 
 // An activation that cannot build its instance (here: the address space
-// is used up) says so and gives silence, not the last instance's sound;
-// the next activation starts afresh.
+// is used up, and a changed control needs a new settled instance) says so
+// and gives silence, not the last instance's sound; the next activation
+// starts afresh.
 TEST(Lv2Plugin, IsSilentAfterAFailedActivationUntilTheNext) {
 #ifdef SPINDRIFT_UNDER_QEMU
     GTEST_SKIP() << "qemu-aarch64 keeps address-space limits to itself; runs in the native build";
@@ -467,6 +469,7 @@ TEST(Lv2Plugin, IsSilentAfterAFailedActivationUntilTheNext) {
     plugin.activate();
     const Stereo first = run_plugin(plugin, in, {100});
     plugin.deactivate();
+    plugin.set(kDwell, 30.0f);
     {
         const AddressSpaceLimit limit(kDelayMemoryMinBytes / 2);
         plugin.activate();
@@ -474,6 +477,7 @@ TEST(Lv2Plugin, IsSilentAfterAFailedActivationUntilTheNext) {
     EXPECT_NE(capture.text.find("cannot activate"), std::string::npos) << capture.text;
     EXPECT_TRUE(silent(run_plugin(plugin, in, {100})));
     plugin.deactivate();
+    plugin.set(kDwell, 75.0f);
     plugin.activate();
     EXPECT_TRUE(delayed_equal(run_plugin(plugin, in, {100}), first, 0));
 }
@@ -518,6 +522,195 @@ TEST(Lv2Plugin, InstancesOnTwoThreadsStayIndependent) {
     tb.join();
     EXPECT_TRUE(delayed_equal(outA, run_engine(signal(), values_of(a)), 64));
     EXPECT_TRUE(delayed_equal(outB, run_engine(signal(), values_of(b)), 64));
+}
+
+size_t seconds(double rate, double s) { return static_cast<size_t>(s * rate); }
+
+bool all_finite(const Stereo& s) {
+    for (size_t n = 0; n < s.frames(); ++n) {
+        if (!std::isfinite(s.left[n]) || !std::isfinite(s.right[n])) return false;
+    }
+    return true;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t found = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++found;
+    return found;
+}
+
+// A block of non-finite samples, or of finite ones too loud for the reverb,
+// costs that block and nothing more: every output sample stays finite, it
+// is logged once, and an impulse after it gets its reverb within a second.
+TEST(Lv2Plugin, StaysFiniteAndRecoversAfterANonFiniteBlock) {
+    const float kInf = std::numeric_limits<float>::infinity();
+    const float kBad[] = {std::numeric_limits<float>::quiet_NaN(), kInf, -kInf, 3.4e38f, -3.4e38f};
+    for (double rate : {48000.0, 96000.0}) {
+        // Silence, a block of bad samples at 0.25 s, an impulse at 0.3 s.
+        Stereo clean{std::vector<float>(seconds(rate, 1.25)), std::vector<float>(seconds(rate, 1.25))};
+        const size_t bad = seconds(rate, 0.25), impulse = seconds(rate, 0.3);
+        clean.left[impulse] = clean.right[impulse] = 0.5f;
+        PluginInstance reference(library(), rate);
+        reference.activate();
+        const double heard = rms(run_plugin(reference, clean, {256}), impulse, clean.frames());
+        for (float value : kBad) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, " << value);
+            Stereo in = clean;
+            for (size_t n = bad; n < bad + kBlockFrames; ++n) in.left[n] = in.right[n] = value;
+            LogCapture capture;
+            PluginInstance plugin(library(), rate, capture.features);
+            plugin.activate();
+            const Stereo out = run_plugin(plugin, in, {256});
+            EXPECT_TRUE(all_finite(out));
+            EXPECT_NEAR(rms(out, impulse, out.frames()) / heard, 1.0, 0.4);
+            const size_t input = count(capture.text, "non-finite input");
+            const size_t output = count(capture.text, "output became non-finite");
+            EXPECT_LE(input, 1u) << capture.text;
+            EXPECT_LE(output, 1u) << capture.text;
+            EXPECT_GE(input + output, 1u) << capture.text;
+            if (!std::isfinite(value)) {
+                EXPECT_EQ(output, 0u) << capture.text;
+            }
+        }
+    }
+}
+
+// A 30 kHz tone and pink noise at 96 kHz, at -6 dBFS at most, fading in over
+// 50 ms so that their start carries nothing into the audible band.
+Stereo tone_30k(size_t frames) {
+    Stereo s{std::vector<float>(frames), std::vector<float>(frames)};
+    for (size_t n = 0; n < frames; ++n) {
+        const double t = static_cast<double>(n) / 96000.0;
+        const double fadeIn = t < 0.05 ? 0.5 - 0.5 * std::cos(M_PI * t / 0.05) : 1.0;
+        s.left[n] = static_cast<float>(0.5 * fadeIn * std::sin(2.0 * M_PI * 30000.0 * t));
+        s.right[n] = static_cast<float>(0.5 * fadeIn * std::cos(2.0 * M_PI * 30000.0 * t));
+    }
+    return s;
+}
+
+Stereo pink_noise(size_t frames) {
+    Stereo s{std::vector<float>(frames), std::vector<float>(frames)};
+    uint32_t seed = 99;
+    for (std::vector<float>* channel : {&s.left, &s.right}) {
+        double b0 = 0.0, b1 = 0.0, b2 = 0.0;
+        for (float& x : *channel) {
+            seed = seed * 1664525u + 1013904223u;
+            const double white = static_cast<double>(static_cast<int32_t>(seed)) * 0x1p-31;
+            b0 = 0.99765 * b0 + white * 0.0990460;
+            b1 = 0.96300 * b1 + white * 0.2965164;
+            b2 = 0.57000 * b2 + white * 1.0526913;
+            x = static_cast<float>(0.1 * (b0 + b1 + b2 + white * 0.1848));
+        }
+    }
+    return s;
+}
+
+// How far out[n + delay] is from in[n], from frame `from` on: the RMS of the
+// difference in dB against the input's, -inf when equal.
+double difference_db(const Stereo& out, const Stereo& in, size_t delay, size_t from) {
+    double difference = 0.0, input = 0.0;
+    for (size_t n = from; n + delay < out.frames(); ++n) {
+        const double l = out.left[n + delay] - in.left[n], r = out.right[n + delay] - in.right[n];
+        difference += l * l + r * r;
+        input += double{in.left[n]} * in.left[n] + double{in.right[n]} * in.right[n];
+    }
+    return 10.0 * std::log10(difference / input);
+}
+
+// At other rates than 48 kHz, switched off and its fade over, the plugin
+// gives the host's input itself, delayed by the latency it reports: nothing
+// of the round trip through 48 kHz remains, not even what lies above 24 kHz.
+TEST(Lv2Plugin, SwitchedOffPassesTheInputThroughAtTheHostsRate) {
+    constexpr double kRate = 96000.0;
+    const size_t frames = seconds(kRate, 0.8);
+    const struct {
+        const char* name;
+        Stereo in;
+    } signals[] = {{"30 kHz", tone_30k(frames)}, {"pink noise", pink_noise(frames)}};
+    const struct {
+        const char* name;
+        float onoffAtStart;
+        std::vector<ControlChange> changes;
+    } switches[] = {
+        {"inserted off", 0.0f, {}},
+        {"switched off without trail", 1.0f, {{seconds(kRate, 0.1), kTrail, 0.0f},
+                                              {seconds(kRate, 0.1), kOnOff, 0.0f}}},
+    };
+    for (const auto& signal : signals) {
+        for (const auto& sw : switches) {
+            SCOPED_TRACE(testing::Message() << signal.name << ", " << sw.name);
+            PluginInstance plugin(library(), kRate);
+            plugin.set(kOnOff, sw.onoffAtStart);
+            plugin.activate();
+            const Stereo out = run_plugin(plugin, signal.in, {1, 300, 64, 17, 1000}, sw.changes);
+            const size_t latency = static_cast<size_t>(plugin.latency());
+            ASSERT_EQ(latency, 316u);
+            // Quiet for 100 ms after the switch's fade of 768 frames at
+            // 48 kHz, then the dry path's fade of 10 ms.
+            const size_t from = seconds(kRate, 0.45);
+            Stereo expected{std::vector<float>(signal.in.left.begin() + from, signal.in.left.end() - latency),
+                            std::vector<float>(signal.in.right.begin() + from, signal.in.right.end() - latency)};
+            Stereo got{std::vector<float>(out.left.begin() + from + latency, out.left.end()),
+                       std::vector<float>(out.right.begin() + from + latency, out.right.end())};
+            EXPECT_TRUE(got.left == expected.left && got.right == expected.right)
+                << "the difference from the input is " << difference_db(out, signal.in, latency, from)
+                << " dB";
+        }
+    }
+}
+
+// The band below 20 kHz of a 96 kHz signal: a windowed-sinc low-pass of 255
+// taps (Blackman-Harris window), passing up to 19 kHz and down by 90 dB and
+// more from 23 kHz.
+std::vector<double> audible_band(const std::vector<float>& x) {
+    constexpr int kTaps = 255, kMid = kTaps / 2;
+    constexpr double kCutoff = 21000.0 / 96000.0;  // of the rate
+    std::array<double, kTaps> h{};
+    for (int k = 0; k < kTaps; ++k) {
+        const double m = k - kMid, w = 2.0 * M_PI * k / (kTaps - 1);
+        const double window = 0.35875 - 0.48829 * std::cos(w) + 0.14128 * std::cos(2 * w) -
+                              0.01168 * std::cos(3 * w);
+        h[k] = window * (m == 0 ? 2.0 * kCutoff : std::sin(2.0 * M_PI * kCutoff * m) / (M_PI * m));
+    }
+    std::vector<double> y(x.size());
+    for (size_t n = kTaps; n < x.size(); ++n) {
+        double sum = 0.0;
+        for (int k = 0; k < kTaps; ++k) sum += h[k] * x[n - k];
+        y[n] = sum;
+    }
+    return y;
+}
+
+double peak_db(const std::vector<double>& x, size_t from, size_t to) {
+    double most = 0.0;
+    for (size_t n = from; n < to; ++n) most = std::max(most, std::fabs(x[n]));
+    return 20.0 * std::log10(most);
+}
+
+// The dry path takes over and gives way by a crossfade: a -6 dBFS tone at
+// 30 kHz, which the converted path cuts, fades in when the plugin has gone
+// quiet switched off and out when it is switched on again, putting no more
+// than -100 dBFS into the band below 20 kHz. Cut off at once, the same tone
+// puts far more there.
+TEST(Lv2Plugin, SwitchesBetweenTheDryAndConvertedPathsWithoutAClick) {
+    constexpr double kRate = 96000.0;
+    constexpr double kBoundDb = -100.0;
+    const size_t frames = seconds(kRate, 0.9), switchOn = seconds(kRate, 0.4);
+    const Stereo in = tone_30k(frames);
+    PluginInstance plugin(library(), kRate);
+    plugin.set(kOnOff, 0.0f);
+    plugin.activate();
+    const Stereo out = run_plugin(plugin, in, {128}, {{switchOn, kOnOff, 1.0f}});
+    const size_t latency = static_cast<size_t>(plugin.latency());
+    // Dry (the tone heard) between the two fades, converted (no tone) after.
+    EXPECT_NEAR(rms(out, switchOn - 1000, switchOn), 0.5 / std::sqrt(2.0), 0.01);
+    EXPECT_LT(rms(out, switchOn + latency + 2000, frames), 1e-4);
+    for (const std::vector<float>* channel : {&out.left, &out.right}) {
+        EXPECT_LT(peak_db(audible_band(*channel), 0, frames), kBoundDb);
+    }
+    std::vector<float> cut = in.left;
+    std::fill(cut.begin() + static_cast<ptrdiff_t>(switchOn), cut.end(), 0.0f);
+    EXPECT_GT(peak_db(audible_band(cut), 0, frames), kBoundDb + 30.0);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // run() must not touch the heap: not at the first block, which starts the
-// instance, not when controls change, not when posted routines fall due, and
-// not in the rate converters at other rates than 48 kHz.
+// instance, not when controls change, not when posted routines fall due, not
+// in the rate converters at other rates than 48 kHz, not when the output
+// moves to the dry path and back, and not when a block too loud for the
+// reverb makes it start again from its settled state.
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include "lv2_host.h"
 #include "tests/support/alloc_counter.h"
@@ -18,13 +22,18 @@ TEST_P(Lv2Realtime, RunAllocatesNothing) {
     PluginLibrary library(SPINDRIFT_LV2_BUNDLE);
     PluginInstance plugin(library, GetParam());
     plugin.activate();
-    const Stereo in = test_signal(48000);
+    Stereo in = test_signal(96000);
+    // Non-finite input, and finite input that makes the output non-finite.
+    for (size_t n = 70000; n < 70064; ++n) in.left[n] = std::numeric_limits<float>::quiet_NaN();
+    for (size_t n = 90000; n < 90064; ++n) in.left[n] = in.right[n] = 3.4e38f;
     Stereo out = in;
-    // Every parameter changes, and the switches post their re-opens.
+    // Every parameter changes, and the switches post their re-opens; off
+    // without trail long enough to go quiet, then on again.
     const std::vector<ControlChange> changes = {
         {0, kOnOff, 1},     {2000, kDwell, 10}, {4000, kMode, 2},  {6000, kGain, 30},
         {8000, kWetMix, 5}, {10000, kMono, 1},  {12000, kOnOff, 0}, {16000, kTrail, 0},
-        {20000, kOnOff, 1}, {30000, kTrail, 1},
+        {20000, kOnOff, 1}, {30000, kTrail, 1}, {40000, kTrail, 0}, {40000, kOnOff, 0},
+        {80000, kOnOff, 1},
     };
     const uint32_t sizes[] = {17, 64, 1, 200, 0, 1000, 63};
     size_t done = 0, next = 0, calls = 0, allocations = 0;

@@ -1,5 +1,7 @@
 #include "audio_fixtures.h"
 
+#include "tests/support/temp_dir.h"
+
 namespace spindrift::render::test {
 
 Audio test_signal(int rate, int channels, int64_t frames) {
@@ -19,6 +21,18 @@ Audio test_signal(int rate, int channels, int64_t frames) {
         }
     }
     return audio;
+}
+
+Audio with_sample(float value, int format) {
+    Audio audio = test_signal(48000, 2, 24000);
+    audio.format = format;
+    audio.at(20000, 1) = value;
+    return audio;
+}
+
+void truncate_to_half(const std::string& path) {
+    const std::string bytes = spindrift::test::read_text(path);
+    spindrift::test::write_text(path, bytes.substr(0, bytes.size() / 2));
 }
 
 }  // namespace spindrift::render::test

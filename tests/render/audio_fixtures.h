@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "tests/support/audio_file.h"
 
@@ -14,5 +15,13 @@ using spindrift::test::write_audio;
 // Decaying noise bursts every 0.1 s; additions and multiplications only, so
 // every build makes the same bits.
 Audio test_signal(int rate, int channels, int64_t frames);
+
+// Half a second of the test signal, stereo at 48 kHz, with one sample set
+// (frame 20000, right) late enough that a render has written blocks before
+// it meets it.
+Audio with_sample(float value, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+
+// Cuts a file to its first half.
+void truncate_to_half(const std::string& path);
 
 }  // namespace spindrift::render::test

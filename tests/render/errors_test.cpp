@@ -21,26 +21,12 @@ namespace {
 constexpr int kUsage = 1, kInput = 2, kOutput = 3, kEngine = 4;
 constexpr const char* kPrecious = "an earlier render\n";
 
-// Half a second of stereo at 48 kHz with one bad sample late enough that
-// the render has written blocks before it meets it.
-Audio with_bad_sample(float bad) {
-    Audio audio = test_signal(48000, 2, 24000);
-    audio.at(20000, 1) = bad;
-    return audio;
-}
-
-void truncate_to_half(const std::string& path) {
-    std::string bytes = read_text(path);
-    write_text(path, bytes.substr(0, bytes.size() / 2));
-}
-
 struct Case {
     const char* name;
     std::function<void(const TempDir&)> setup;  // makes in.* (and more) in the directory
     std::vector<std::string> args;              // "@" prefixes a name in the directory
     int exitCode;
     std::string message;
-    bool outExisted = false;  // out.wav was there before and must keep kPrecious
 };
 
 const std::vector<Case>& cases() {
@@ -82,27 +68,27 @@ const std::vector<Case>& cases() {
          {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: has 3 channels; only mono and stereo are supported"},
         {"NaN sample",
          [](const TempDir& d) {
-             write_audio(d.file("in.wav"), with_bad_sample(std::numeric_limits<float>::quiet_NaN()));
+             write_audio(d.file("in.wav"), with_sample(std::numeric_limits<float>::quiet_NaN()));
          },
          {"render", "@in.wav", "@out.wav"}, kInput,
          "in.wav: NaN sample at channel 2 (right), frame 20000 (0.416667 s); refusing to render it"},
         {"infinite sample",
          [](const TempDir& d) {
-             write_audio(d.file("in.wav"), with_bad_sample(-std::numeric_limits<float>::infinity()));
+             write_audio(d.file("in.wav"), with_sample(-std::numeric_limits<float>::infinity()));
          },
          {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: infinite sample at channel 2 (right), frame 20000"},
         {"NaN sample keeps an existing OUT",
          [](const TempDir& d) {
-             write_audio(d.file("in.wav"), with_bad_sample(std::numeric_limits<float>::quiet_NaN()));
+             write_audio(d.file("in.wav"), with_sample(std::numeric_limits<float>::quiet_NaN()));
              write_text(d.file("out.wav"), kPrecious);
          },
-         {"render", "@in.wav", "@out.wav"}, kInput, "NaN sample", true},
+         {"render", "@in.wav", "@out.wav"}, kInput, "NaN sample"},
         {"NaN sample while normalising keeps an existing OUT",
          [](const TempDir& d) {
-             write_audio(d.file("in.wav"), with_bad_sample(std::numeric_limits<float>::quiet_NaN()));
+             write_audio(d.file("in.wav"), with_sample(std::numeric_limits<float>::quiet_NaN()));
              write_text(d.file("out.wav"), kPrecious);
          },
-         {"render", "@in.wav", "@out.wav", "--normalize"}, kInput, "NaN sample", true},
+         {"render", "@in.wav", "@out.wav", "--normalize"}, kInput, "NaN sample"},
         {"normalising over full scale", [](const TempDir&) {}, {"ir", "@out.wav", "--normalize=3"}, kUsage,
          "--normalize takes a peak level in dBFS of 0 or less, not '3'"},
         {"normalising to no level", [](const TempDir&) {}, {"ir", "@out.wav", "--normalize=loud"}, kUsage,
@@ -139,7 +125,7 @@ const std::vector<Case>& cases() {
         {"lone dash with a value", [](const TempDir&) {}, {"ir", "@out.wav", "-=1"}, kUsage,
          "unknown option '-'"},
         {"too many files", [](const TempDir&) {}, {"render", "@a.wav", "@b.wav", "@out.wav"}, kUsage,
-         "render takes [IN] OUT"},
+         "render takes IN OUT"},
         {"automation file error",
          [](const TempDir& d) { write_text(d.file("moves.txt"), "# moves\n0.5 dwell 40\n0.7 wetmix lots\n"); },
          {"ir", "@out.wav", "--automation", "@moves.txt"}, kUsage,
@@ -161,19 +147,13 @@ TEST_P(RefusedRender, SaysWhyAndLeavesNoOutput) {
     const Case& c = GetParam();
     TempDir dir;
     c.setup(dir);
-    const std::vector<std::string> before = dir.entries();
-    std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(a.starts_with('@') ? dir.file(a.substr(1)) : a);
-
-    ProcessResult run = run_tool(args);
+    const Snapshot before = snapshot(dir);
+    ProcessResult run = run_tool(in_dir(dir, c.args));
 
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << "stderr: " << run.err;
-    if (c.outExisted) {
-        EXPECT_EQ(read_text(dir.file("out.wav")), kPrecious);
-    }
-    // Nothing new in the directory: no OUT, no temporary.
-    EXPECT_EQ(dir.entries(), before);
+    // Nothing new in the directory (no OUT, no temporary), and nothing changed.
+    EXPECT_EQ(snapshot(dir), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Render, RefusedRender, testing::ValuesIn(cases()), spindrift::test::CaseName());

@@ -30,7 +30,7 @@ struct GoldenCase {
 // through the resampler are not bit-identical across builds; see
 // docs/render.md.)
 const std::vector<GoldenCase> kCases = {
-    {"demo", 0, {"render", "OUT.wav", "--tail", "1", "--from-switch-on"}, ""},
+    {"demo", 0, {"render", "--demo", "OUT.wav", "--tail", "1", "--from-switch-on"}, ""},
     {"ir-hazard", 0, {"ir", "OUT.wav", "--mode", "hazard", "--dwell", "30", "--wetmix", "100", "--tail", "1.5"}, ""},
     {"stereo-mono-s24", 2, {"render", "IN", "OUT.wav", "--mono", "on", "--gain", "50", "--format", "s24", "--tail", "0.5", "--from-switch-on"}, ""},
     {"mono-automation", 1, {"render", "IN", "OUT.wav", "--mode", "critical", "--automation", "MOVES", "--tail", "1",

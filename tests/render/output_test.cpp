@@ -64,7 +64,7 @@ TEST_P(RenderedFile, HasTheInputsFramesThenTheTail) {
 INSTANTIATE_TEST_SUITE_P(
     Render, RenderedFile,
     testing::Values(
-        LengthCase{"demo", {}, {"render", "--tail", "0.5"}, "out.wav", 48000, 3 * 48000 + 24000, kWavFloat},
+        LengthCase{"demo", {}, {"render", "--demo", "--tail", "0.5"}, "out.wav", 48000, 3 * 48000 + 24000, kWavFloat},
         LengthCase{"ir", {}, {"ir", "--tail", "0.25"}, "out.wav", 48000, 1 + 12000, kWavFloat},
         LengthCase{"stereo48k", Input{48000, 2, 1000}, {"render", "--tail", "0.1"}, "out.wav", 48000,
                    1000 + 4800, kWavFloat},

@@ -17,17 +17,23 @@ uint32_t be32(const std::string& bytes, size_t at) {
 // render draws the waveform and the spectrogram (gnuplot and sox), ir the
 // level and the decay curves (gnuplot alone).
 struct PlotCase {
-    const char* command;
-    const char* firstPlotter;  // the first program the picture needs
+    std::vector<std::string> command;  // with the signal it renders
+    const char* firstPlotter;          // the first program the picture needs
 };
-constexpr PlotCase kPlotCases[] = {{"render", "sox"}, {"ir", "gnuplot"}};
+const PlotCase kPlotCases[] = {{{"render", "--demo"}, "sox"}, {{"ir"}, "gnuplot"}};
+
+// The case's command line, OUT and PNG in dir and the rest after them.
+std::vector<std::string> plot_command(const PlotCase& c, const TempDir& dir, const char* tail) {
+    std::vector<std::string> args = c.command;
+    args.insert(args.end(), {dir.file("out.wav"), "--tail", tail, "--plot", dir.file("out.png"), "-q"});
+    return args;
+}
 
 TEST(RenderPlot, DrawsOnePngOfTheResult) {
     for (const PlotCase& c : kPlotCases) {
-        SCOPED_TRACE(c.command);
+        SCOPED_TRACE(c.command[0]);
         TempDir dir;
-        ProcessResult run =
-            run_tool({c.command, dir.file("out.wav"), "--tail", "0.3", "--plot", dir.file("out.png"), "-q"});
+        ProcessResult run = run_tool(plot_command(c, dir, "0.3"));
         ASSERT_EQ(run.exitCode, 0) << run.err;
         std::string png = read_text(dir.file("out.png"));
         ASSERT_GE(png.size(), 24u);
@@ -41,12 +47,10 @@ TEST(RenderPlot, DrawsOnePngOfTheResult) {
 
 TEST(RenderPlot, MissingPlotterFailsClearlyAndKeepsTheRender) {
     for (const PlotCase& c : kPlotCases) {
-        SCOPED_TRACE(c.command);
+        SCOPED_TRACE(c.command[0]);
         TempDir dir;
         mkdir(dir.file("empty-path").c_str(), 0755);
-        ProcessResult run = run_tool(
-            {c.command, dir.file("out.wav"), "--tail", "0.1", "--plot", dir.file("out.png"), "-q"},
-            {{"PATH", dir.file("empty-path")}});
+        ProcessResult run = run_tool(plot_command(c, dir, "0.1"), {{"PATH", dir.file("empty-path")}});
         EXPECT_EQ(run.exitCode, 5);
         EXPECT_NE(run.err.find(std::string("plot: cannot run ") + c.firstPlotter + ": not found on PATH"),
                   std::string::npos)

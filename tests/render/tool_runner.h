@@ -1,6 +1,7 @@
 // Runs the render tool as a process, as a user would, and keeps what it said.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,18 @@ using spindrift::test::write_text;
 
 // args follow the tool's name; env entries are set for the tool alone.
 ProcessResult run_tool(const std::vector<std::string>& args, const EnvOverrides& env = {});
+
+// The command lines that start the tool and the temporary holder, args after them.
+std::vector<std::string> tool_argv(const std::vector<std::string>& args);
+std::vector<std::string> holder_argv(const std::vector<std::string>& args);
+
+// Arguments with every "@NAME" made the path of NAME in dir.
+std::vector<std::string> in_dir(const TempDir& dir, const std::vector<std::string>& args);
+
+// Each entry of a directory as it stands: type, permissions and contents
+// (a symlink's target), by name.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshot(const TempDir& dir);
 
 // The file's SHA-256, from coreutils' sha256sum.
 std::string sha256_of(const std::string& path);

@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,9 +55,8 @@ private:
     posix_spawn_file_actions_t actions_;
 };
 
-}  // namespace
-
-ProcessResult run_process(const std::vector<std::string>& argv, const EnvOverrides& overrides) {
+// Starts argv with the environment and the descriptors the actions give.
+pid_t spawn(const std::vector<std::string>& argv, const EnvOverrides& overrides, const FileActions& actions) {
     if (argv.empty()) throw std::invalid_argument("run_process: no program");
     // Checked first: under qemu-user a failed exec shows only as exit code 127.
     if (access(argv[0].c_str(), X_OK) != 0) throw std::runtime_error("cannot run " + argv[0]);
@@ -64,20 +64,51 @@ ProcessResult run_process(const std::vector<std::string>& argv, const EnvOverrid
     std::vector<std::string> env = environment_with(overrides);
     std::vector<char*> argp = pointers(args);
     std::vector<char*> envp = pointers(env);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, argp[0], actions.get(), nullptr, argp.data(), envp.data());
+    if (error != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
+    return pid;
+}
+
+int wait_for(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) == -1) {
+        if (errno != EINTR) throw std::runtime_error("waitpid failed for " + std::to_string(pid));
+    }
+    return status;
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::vector<std::string>& argv, const EnvOverrides& overrides) {
     const TempDir logs;
     FileActions actions;
     actions.open(0, "/dev/null", O_RDONLY);
     actions.open(1, logs.file("out"), O_WRONLY | O_CREAT | O_TRUNC);
     actions.open(2, logs.file("err"), O_WRONLY | O_CREAT | O_TRUNC);
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, argp[0], actions.get(), nullptr, argp.data(), envp.data());
-    if (error != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
-    int status = 0;
-    while (waitpid(pid, &status, 0) == -1) {
-        if (errno != EINTR) throw std::runtime_error("waitpid failed for " + argv[0]);
-    }
+    const int status = wait_for(spawn(argv, overrides, actions));
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(logs.file("out")),
             read_text(logs.file("err"))};
+}
+
+RunningProcess::RunningProcess(const std::vector<std::string>& argv) {
+    FileActions actions;
+    actions.open(0, "/dev/null", O_RDONLY);
+    actions.open(1, "/dev/null", O_WRONLY);
+    actions.open(2, "/dev/null", O_WRONLY);
+    pid_ = spawn(argv, {}, actions);
+}
+
+RunningProcess::~RunningProcess() {
+    if (pid_ < 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+}
+
+int RunningProcess::wait() {
+    const int status = wait_for(pid_);
+    pid_ = -1;
+    return status;
 }
 
 ProcessResult run_shell(const std::string& command) { return run_process({"/bin/sh", "-c", command}); }

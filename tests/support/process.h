@@ -2,6 +2,8 @@
 // fork: a forked child hangs under qemu-user here.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,5 +24,21 @@ ProcessResult run_process(const std::vector<std::string>& argv, const EnvOverrid
 
 // A /bin/sh command line, for globs and variable assignments in front.
 ProcessResult run_shell(const std::string& command);
+
+// A program left running (stdin, stdout and stderr on /dev/null) until it
+// is waited for; killed and reaped if still running when its owner goes.
+class RunningProcess {
+public:
+    explicit RunningProcess(const std::vector<std::string>& argv);  // throws when it cannot start
+    ~RunningProcess();
+    RunningProcess(const RunningProcess&) = delete;
+    RunningProcess& operator=(const RunningProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    int wait();  // the wait status
+
+private:
+    pid_t pid_ = -1;
+};
 
 }  // namespace spindrift::test
