@@ -22,7 +22,9 @@ uint32_t starting_silence(double hostRate, const RateConverter& toModule,
 
 // The dry path's crossfade: long enough to move a tone above the converted
 // band in and out without a click, short beside the switch's own glides.
-uint32_t fade_frames(double hostRate) { return static_cast<uint32_t>(std::lround(0.01 * hostRate)); }
+uint32_t fade_frames(double hostRate) {
+    return static_cast<uint32_t>(std::lround(0.01 * hostRate));
+}
 
 }  // namespace
 

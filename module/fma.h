@@ -39,19 +39,21 @@ inline Bits2 inexact_mask(Double2 error) {
 }
 
 // product + addend rounded to odd, for a double or for double lanes (Bits the
-// matching unsigned type): the rounded sum, and when it is inexact with its
-// last bit clear, the neighbour on the exact value's side, whose last bit is
-// set. Knuth's two-sum gives the rounding error, whose sign says the side.
+// matching unsigned type): the rounded sum, and when it is inexact, the
+// neighbour on the exact value's side whose last bit is set. Knuth's two-sum
+// gives the rounding error, whose sign says the side: towards zero the sum
+// steps down first (an odd sum then lands on its even neighbour below, which
+// setting the last bit undoes), and then the last bit is set.
 template <class Double, class Bits>
 [[gnu::always_inline]] inline Double sum_rounded_to_odd(Double product, Double addend) {
     const Double sum = product + addend;
     const Double back = sum - product;
     const Double error = (product - (sum - back)) + (addend - back);
     const Bits bits = std::bit_cast<Bits>(sum);
-    const Bits step = inexact_mask(error) & ~bits & 1;
-    // 1 where the error's sign differs from the sum's: the magnitude steps down.
-    const Bits down = (bits ^ std::bit_cast<Bits>(error)) >> 63;
-    return std::bit_cast<Double>(bits + step - ((step & down) << 1));
+    const Bits inexact = inexact_mask(error) >> 63;
+    // 1 where the error's sign differs from the sum's: the exact value lies nearer zero.
+    const Bits down = ((bits ^ std::bit_cast<Bits>(error)) >> 63) & inexact;
+    return std::bit_cast<Double>((bits - down) | inexact);
 }
 
 // Lanes 0 and 1, or 2 and 3, of four floats as doubles, and four floats back.
@@ -95,6 +97,15 @@ inline Float4 floats(Double2 low, Double2 high) {
     using namespace fma_detail;
     return floats(soft_fma_doubles(low_doubles(a), low_doubles(b), low_doubles(c)),
                   soft_fma_doubles(high_doubles(a), high_doubles(b), high_doubles(c)));
+}
+
+// Lanes 0 and 1 of soft_fmaf, repeated in lanes 2 and 3.
+[[gnu::always_inline]] inline fma_detail::Float4 soft_fmaf_repeated_pair(fma_detail::Float4 a,
+                                                                       fma_detail::Float4 b,
+                                                                       fma_detail::Float4 c) {
+    using namespace fma_detail;
+    const Double2 low = soft_fma_doubles(low_doubles(a), low_doubles(b), low_doubles(c));
+    return floats(low, low);
 }
 
 #if defined(__aarch64__) || defined(__FMA__)

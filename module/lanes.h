@@ -129,6 +129,17 @@ inline uint32_t any_equal(Int8 a, Int8 b) {
 #endif
 }
 
+// fmadd on lanes 0 and 1 of operands whose lanes 2 and 3 repeat them, the
+// result repeated in the same way: the same bits as fmadd, where the
+// software form needs only one of its two halves.
+[[gnu::always_inline]] inline Float4 fmadd_repeated_pair(Float4 a, Float4 b, Float4 c) {
+#if defined(__aarch64__) || defined(__FMA__)
+    return fmadd(a, b, c);
+#else
+    return soft_fmaf_repeated_pair(a, b, c);
+#endif
+}
+
 #if defined(__AVX2__)
 inline Int4 low_half(Int8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
 inline Int4 high_half(Int8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }

@@ -97,6 +97,28 @@ struct MainLoopSteps {
     }
 };
 
+// The filters' and the network's lanes for the loop. On AArch64 a copy, which
+// gcc keeps in its 32 vector registers through the loop (the structs the
+// out-of-line loaders fill stay on the stack, read and written every frame),
+// written back when it goes: about 800 fewer instructions per block. x86_64's 16
+// registers cannot hold them, and there the copy would only cost.
+template <class Lanes>
+struct LoopLanes {
+#if defined(__aarch64__)
+    explicit LoopLanes(Lanes& home) : home(home), lanes(home) {}
+    ~LoopLanes() { home = lanes; }
+    LoopLanes(const LoopLanes&) = delete;
+    LoopLanes& operator=(const LoopLanes&) = delete;
+
+    Lanes& home;
+    Lanes lanes;
+#else
+    explicit LoopLanes(Lanes& home) : lanes(home) {}
+
+    Lanes& lanes;
+#endif
+};
+
 // The 64 frames: the voices' sweep for the whole block, then frame by frame
 // the voices reading the lines, the filter lanes (the output equaliser on
 // the voices' sum, and beside it the input conditioning, whose output the
@@ -127,22 +149,26 @@ void run_main_loop(FxInstance* instance, const CombLine (&combLines)[kCombCount]
 
     TapLanes previousTaps = {};
     Float4 pendingSum = {};
-    MainLoopSteps step{.lines = lines,
-                  .sweep = sweep,
-                  .dryBlock = dryBlock,
-                  .condInput = condInput,
-                  .eqOut = eqOut,
-                  .filters = filters,
-                  .voices = voices,
-                  .network = network,
-                  .tapGain = tapGain,
-                  .inputGain = inputGain,
-                  .coupling = coupling,
-                  .previousTaps = previousTaps,
-                  .pendingSum = pendingSum};
-    step.prologue();
-    for (int j = 2; j < kBlockFrames; ++j) step.steady(j);
-    step.epilogue();
+    {  // the loop's lanes, written back as the scope closes
+        LoopLanes loopFilters(filters);
+        LoopLanes loopNetwork(network);
+        MainLoopSteps step{.lines = lines,
+                           .sweep = sweep,
+                           .dryBlock = dryBlock,
+                           .condInput = condInput,
+                           .eqOut = eqOut,
+                           .filters = loopFilters.lanes,
+                           .voices = voices,
+                           .network = loopNetwork.lanes,
+                           .tapGain = tapGain,
+                           .inputGain = inputGain,
+                           .coupling = coupling,
+                           .previousTaps = previousTaps,
+                           .pendingSum = pendingSum};
+        step.prologue();
+        for (int j = 2; j < kBlockFrames; ++j) step.steady(j);
+        step.epilogue();
+    }
 
     store_conditioning(filters, instance);
     store_equaliser(filters, instance);

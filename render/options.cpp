@@ -210,9 +210,8 @@ void assign_files(Options& options, const std::vector<std::string>& files) {
     switch (options.command) {
     case Command::render:
         if (options.demo) {
-            if (files.size() != 1) {
-                usage_error("render --demo takes OUT alone, not " + std::to_string(files.size()) + " files");
-            }
+            if (files.empty()) usage_error("render --demo needs OUT");
+            if (files.size() > 1) usage_error("render --demo takes OUT alone, not also '" + files[0] + "'");
             options.output = files[0];
         } else if (files.size() == 2) {
             options.input = files[0];

@@ -10,9 +10,9 @@
 // known at compile time in each of the 21 copies of the frame loop, one per
 // wrap point (each distinct offset, and one with no line pulled back).
 // That is most of the module's code: 21 x 1.8 KB of the AArch64 module's
-// 56 KB, and on x86_64 21 x 2.7 KB in the AVX2 build and 21 x 4.8 KB in the
-// build for every CPU, of 216 KB; in exchange the frame loop keeps no line
-// address in its registers. Offsets other than the layout's (which only a
+// 56 KB, and on x86_64 21 x 2.7 KB in the AVX2 build and 21 x 9.8 KB in the
+// build for every CPU (its fused multiply-adds worked out inline), of 334 KB;
+// in exchange the frame loop keeps no line address in its registers. Offsets other than the layout's (which only a
 // host's own stores could make) take a run through 22 pointers instead.
 //
 // Included by arena_process.cpp alone: the names keep its internal linkage.

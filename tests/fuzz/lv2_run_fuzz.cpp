@@ -95,7 +95,8 @@ public:
         const LV2_Feature* const none[] = {nullptr};
         handle_ = d_.instantiate(&d_, rate, kBundle.c_str(), none);
         if (handle_ == nullptr) return;
-        for (const ControlPort& cp : kControlPorts) d_.connect_port(handle_, cp.port, &controls[cp.port]);
+        for (const ControlPort& cp : kControlPorts)
+            d_.connect_port(handle_, cp.port, &controls[cp.port]);
         d_.connect_port(handle_, kLatency, &latency);
     }
     ~PluginInstance() {

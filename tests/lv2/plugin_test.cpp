@@ -535,7 +535,8 @@ bool all_finite(const Stereo& s) {
 
 size_t count(const std::string& text, const std::string& what) {
     size_t found = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++found;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++found;
     return found;
 }
 
@@ -547,7 +548,8 @@ TEST(Lv2Plugin, StaysFiniteAndRecoversAfterANonFiniteBlock) {
     const float kBad[] = {std::numeric_limits<float>::quiet_NaN(), kInf, -kInf, 3.4e38f, -3.4e38f};
     for (double rate : {48000.0, 96000.0}) {
         // Silence, a block of bad samples at 0.25 s, an impulse at 0.3 s.
-        Stereo clean{std::vector<float>(seconds(rate, 1.25)), std::vector<float>(seconds(rate, 1.25))};
+        const size_t frames = seconds(rate, 1.25);
+        Stereo clean{std::vector<float>(frames), std::vector<float>(frames)};
         const size_t bad = seconds(rate, 0.25), impulse = seconds(rate, 0.3);
         clean.left[impulse] = clean.right[impulse] = 0.5f;
         PluginInstance reference(library(), rate);
@@ -605,6 +607,13 @@ Stereo pink_noise(size_t frames) {
     return s;
 }
 
+Stereo slice(const Stereo& s, size_t from, size_t to) {
+    return {std::vector<float>(s.left.begin() + static_cast<ptrdiff_t>(from),
+                               s.left.begin() + static_cast<ptrdiff_t>(to)),
+            std::vector<float>(s.right.begin() + static_cast<ptrdiff_t>(from),
+                               s.right.begin() + static_cast<ptrdiff_t>(to))};
+}
+
 // How far out[n + delay] is from in[n], from frame `from` on: the RMS of the
 // difference in dB against the input's, -inf when equal.
 double difference_db(const Stereo& out, const Stereo& in, size_t delay, size_t from) {
@@ -648,13 +657,11 @@ TEST(Lv2Plugin, SwitchedOffPassesTheInputThroughAtTheHostsRate) {
             // Quiet for 100 ms after the switch's fade of 768 frames at
             // 48 kHz, then the dry path's fade of 10 ms.
             const size_t from = seconds(kRate, 0.45);
-            Stereo expected{std::vector<float>(signal.in.left.begin() + from, signal.in.left.end() - latency),
-                            std::vector<float>(signal.in.right.begin() + from, signal.in.right.end() - latency)};
-            Stereo got{std::vector<float>(out.left.begin() + from + latency, out.left.end()),
-                       std::vector<float>(out.right.begin() + from + latency, out.right.end())};
+            const Stereo expected = slice(signal.in, from, frames - latency);
+            const Stereo got = slice(out, from + latency, frames);
             EXPECT_TRUE(got.left == expected.left && got.right == expected.right)
-                << "the difference from the input is " << difference_db(out, signal.in, latency, from)
-                << " dB";
+                << "the difference from the input is "
+                << difference_db(out, signal.in, latency, from) << " dB";
         }
     }
 }

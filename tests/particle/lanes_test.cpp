@@ -269,6 +269,26 @@ TEST(Lanes, FusedMultiplyAddRoundsOnceInEveryLane) {
         });
 }
 
+// Two triples at a time, each repeated in lanes 2 and 3 as the stereo sum's
+// operands are.
+TEST(Lanes, FusedMultiplyAddOnARepeatedPairRoundsOnceInBothLanes) {
+    const size_t n = kEdgeFloats.size();
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < n; ++j) {
+            const float a0 = kEdgeFloats[i], b0 = kEdgeFloats[j], c0 = kEdgeFloats[(i + j) % n];
+            const float a1 = kEdgeFloats[j], b1 = kEdgeFloats[(i + 3) % n], c1 = kEdgeFloats[i];
+            const Float4 got = fmadd_repeated_pair(Float4{a0, a1, a0, a1}, Float4{b0, b1, b0, b1},
+                                                   Float4{c0, c1, c0, c1});
+            volatile float va0 = a0, vb0 = b0, vc0 = c0, va1 = a1, vb1 = b1, vc1 = c1;
+            const float want0 = __builtin_fmaf(va0, vb0, vc0), want1 = __builtin_fmaf(va1, vb1, vc1);
+            expect_same_float(want0, got[0], "lane 0");
+            expect_same_float(want1, got[1], "lane 1");
+            expect_same_float(want0, got[2], "lane 2");
+            expect_same_float(want1, got[3], "lane 3");
+        }
+    }
+}
+
 TEST(Lanes, FilterSectionsMatchTheirScalarTwins) {
     // Coefficients and histories from the edge floats, shifted per section so
     // that every term meets every kind of value.

@@ -95,7 +95,7 @@ const std::vector<Attack>& attacks() {
         {"the demo by name", [](const TempDir&) {}, {"render", "--demo", "@out.wav", "--tail", "0"}, kOk,
          "wrote", {"out.wav"}},
         {"the demo with IN as well", in_and_out, {"render", "--demo", "@in.wav", "@out.wav"}, kUsage,
-         "render --demo takes OUT alone, not 2 files"},
+         "render --demo takes OUT alone, not also '"},
         {"OUT is IN", in_and_out, {"render", "@in.wav", "@in.wav"}, kUsage,
          "in.wav: OUT is the same file as the input"},
         {"OUT is IN spelt otherwise",
