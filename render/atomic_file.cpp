@@ -71,7 +71,7 @@ AtomicFile::~AtomicFile() {
 // False where the filesystem has no unnamed files or they could not be
 // linked at the end.
 bool AtomicFile::open_unnamed(mode_t mode) {
-    fd_.reset(openat(dir_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    fd_.reset(openat(dir_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
     if (!fd_.valid()) return false;
     struct stat st {};
     if (stat(fd_link(fd_.get()).c_str(), &st) != 0) {
@@ -86,7 +86,7 @@ void AtomicFile::open_named(mode_t mode) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string name = temporary_name();
         SignalsHeld held;
-        fd_.reset(openat(dir_.get(), name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode));
+        fd_.reset(openat(dir_.get(), name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode));
         if (fd_.valid()) {
             take_temporary_name(name);
             fchmod(fd_.get(), mode);

@@ -26,7 +26,7 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    int fd() const { return fd_.get(); }
+    int fd() const { return fd_.get(); }  // open for reading too: a header may be read back and mended
     const std::string& path() const { return path_; }
     void commit();  // flushes to disk, closes and puts it in place; throws Failure(Exit::output)
 

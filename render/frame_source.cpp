@@ -1,6 +1,7 @@
 #include "frame_source.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -21,9 +22,10 @@ namespace {
 // Frames per read from a file.
 constexpr size_t kReadChunkFrames = 4096;
 
-// Containers the tool reads, by libsndfile major format.
-constexpr std::array<int, 5> kReadableFormats = {SF_FORMAT_WAV, SF_FORMAT_WAVEX, SF_FORMAT_RF64,
-                                                 SF_FORMAT_AIFF, SF_FORMAT_FLAC};
+// What libsndfile reads from a pipe as it comes, checked one by one: others
+// need to seek (FLAC, CAF) or misread their last frames (RF64).
+constexpr std::array<int, 7> kPipeFormats = {SF_FORMAT_WAV,   SF_FORMAT_WAVEX, SF_FORMAT_AIFF, SF_FORMAT_AU,
+                                             SF_FORMAT_IRCAM, SF_FORMAT_OGG,   SF_FORMAT_MPEG};
 
 const char* channel_name(int channel) { return channel == 0 ? "left" : "right"; }
 
@@ -62,7 +64,7 @@ constexpr const char* kZeroRate = "is damaged: its header gives a sample rate of
 int BufferSource::rate() const { return kSampleRate; }
 
 size_t BufferSource::read(float* stereo, size_t maxFrames) {
-    size_t n = std::min(maxFrames, size_t(frames()) - next_);
+    size_t n = std::min(maxFrames, stereo_.size() / 2 - next_);
     std::copy_n(stereo_.begin() + 2 * next_, 2 * n, stereo);
     next_ += n;
     return n;
@@ -154,23 +156,11 @@ std::string truncation_of(const std::string& path) {
            " bytes but only " + std::to_string(present) + " are present";
 }
 
-FileSource::FileSource(const std::string& path) : path_(path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) fail(std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) fail("is a directory, not an audio file");
-    // A pipe or device has no length to check against, nor an end to plan for.
-    if (!S_ISREG(st.st_mode)) fail("is not a regular file");
-
-    file_.reset(sf_open(path.c_str(), SFM_READ, &info_));
-    if (!file_) {
-        int error = sf_error(nullptr);
-        if (error == SF_ERR_UNRECOGNISED_FORMAT) fail("not a WAV, FLAC or AIFF file");
-        if (declares_zero_rate(path)) fail(kZeroRate);
-        fail(std::string("cannot be read: ") + sf_strerror(nullptr));
-    }
-    int major = info_.format & SF_FORMAT_TYPEMASK;
-    if (std::find(kReadableFormats.begin(), kReadableFormats.end(), major) == kReadableFormats.end()) {
-        fail("not a WAV, FLAC or AIFF file");
+FileSource::FileSource(const std::string& path) : path_(path == "-" ? "standard input" : path) {
+    if (path == "-") {
+        open_stdin();
+    } else {
+        open_file(path);
     }
     if (info_.channels > 2) {
         fail("has " + std::to_string(info_.channels) + " channels; only mono and stereo are supported");
@@ -180,12 +170,51 @@ FileSource::FileSource(const std::string& path) : path_(path) {
         fail("has a sample rate of " + std::to_string(info_.samplerate) +
              " Hz; the tool renders rates from 1 kHz to 768 kHz");
     }
-    if (std::string truncated = truncation_of(path); !truncated.empty()) {
-        fail("is truncated: " + truncated);
-    }
     raw_.resize(kReadChunkFrames * size_t(info_.channels));
     // Read as they are, so that a value beyond the float range is told from an infinite one.
     if ((info_.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE) doubles_.resize(raw_.size());
+}
+
+void FileSource::open_file(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) fail(std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) fail("is a directory, not an audio file");
+    // A named pipe or device has no length to check against; "-" is the way
+    // to read a stream.
+    if (!S_ISREG(st.st_mode)) fail("is not a regular file (give \"-\" to read standard input)");
+
+    file_.reset(sf_open(path.c_str(), SFM_READ, &info_));
+    if (!file_) {
+        if (sf_error(nullptr) != SF_ERR_UNRECOGNISED_FORMAT && declares_zero_rate(path)) fail(kZeroRate);
+        fail_to_open("");
+    }
+    if (std::string truncated = truncation_of(path); !truncated.empty()) {
+        fail("is truncated: " + truncated);
+    }
+    length_ = info_.frames;
+}
+
+// A pipe ends where its stream ends: a length its header declares may be a
+// writer's placeholder, so it is not held against it.
+void FileSource::open_stdin() {
+    struct stat st {};
+    const bool pipe = fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode);
+    const char* pipeFormats = "; from a pipe libsndfile reads WAV, AIFF, AU, IRCAM, Ogg and MP3: give others as a file";
+    file_.reset(sf_open_fd(STDIN_FILENO, SFM_READ, &info_, SF_FALSE));
+    if (!file_) fail_to_open(pipe ? pipeFormats : "");
+    if (!pipe) {
+        length_ = info_.frames;
+        return;
+    }
+    const int major = info_.format & SF_FORMAT_TYPEMASK;
+    if (std::find(kPipeFormats.begin(), kPipeFormats.end(), major) == kPipeFormats.end()) {
+        fail(std::string("is in a format libsndfile misreads from a pipe") + pipeFormats);
+    }
+}
+
+void FileSource::fail_to_open(const std::string& hint) const {
+    if (sf_error(nullptr) == SF_ERR_UNRECOGNISED_FORMAT) fail("not an audio file libsndfile reads" + hint);
+    fail(std::string("cannot be read: ") + sf_strerror(nullptr) + hint);
 }
 
 void FileSource::fail(const std::string& message) const {
@@ -239,8 +268,8 @@ void FileSource::check_read(sf_count_t got) const {
     if (sf_error(file_.get()) != SF_ERR_NO_ERROR) {
         fail("is damaged or truncated at frame " + std::to_string(position_) + ": " + sf_strerror(file_.get()));
     }
-    if (got == 0 && position_ < info_.frames) {
-        fail("is truncated: it declares " + std::to_string(info_.frames) + " frames but holds " +
+    if (got == 0 && length_ && position_ < *length_) {
+        fail("is truncated: it declares " + std::to_string(*length_) + " frames but holds " +
              std::to_string(position_));
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ class FrameSource {
 public:
     virtual ~FrameSource() = default;
     virtual int rate() const = 0;
-    virtual int64_t frames() const = 0;
+    virtual std::optional<int64_t> frames() const = 0;  // nullopt: a stream of unknown length
     // Up to maxFrames frames into stereo; 0 at the end.
     virtual size_t read(float* stereo, size_t maxFrames) = 0;
 };
@@ -25,7 +26,7 @@ class BufferSource final : public FrameSource {
 public:
     explicit BufferSource(std::vector<float> stereo) : stereo_(std::move(stereo)) {}
     int rate() const override;
-    int64_t frames() const override { return int64_t(stereo_.size() / 2); }
+    std::optional<int64_t> frames() const override { return int64_t(stereo_.size() / 2); }
     size_t read(float* stereo, size_t maxFrames) override;
 
 private:
@@ -33,19 +34,22 @@ private:
     size_t next_ = 0;  // frames handed out
 };
 
-// A WAV, FLAC or AIFF file, mono or stereo; mono feeds both channels.
-// Throws Failure(Exit::input) naming the file for a missing, unreadable,
-// truncated or non-audio file, a sample rate outside 1 kHz..768 kHz, and a
-// sample that is not finite as a float.
+// An audio file libsndfile reads, or "-" for standard input; mono or
+// stereo, mono feeding both channels. Throws Failure(Exit::input) naming
+// the file for a missing, unreadable, truncated or non-audio file, a sample
+// rate outside 1 kHz..768 kHz, and a sample that is not finite as a float.
 class FileSource final : public FrameSource {
 public:
     explicit FileSource(const std::string& path);
 
     int rate() const override { return info_.samplerate; }
-    int64_t frames() const override { return info_.frames; }
+    std::optional<int64_t> frames() const override { return length_; }
     size_t read(float* stereo, size_t maxFrames) override;
 
 private:
+    void open_file(const std::string& path);
+    void open_stdin();
+    [[noreturn]] void fail_to_open(const std::string& hint) const;
     [[noreturn]] void fail(const std::string& message) const;
     size_t read_chunk(size_t frames);  // into raw_, checked
     void check_read(sf_count_t got) const;
@@ -55,6 +59,7 @@ private:
     std::string path_;
     SF_INFO info_{};
     SndfileHandle file_;
+    std::optional<int64_t> length_;  // declared, where it can be trusted
     int64_t position_ = 0;  // frames read so far
     std::vector<float> raw_;  // one chunk in the file's own channel layout
     std::vector<double> doubles_;  // the same as read from a 64-bit float file; empty for others

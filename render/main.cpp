@@ -35,6 +35,13 @@ ParamValues start_values(const Instance& instance, const Options& options) {
     return values;
 }
 
+// ir reads its decay times off OUT, and --plot draws OUT: both need a file.
+void refuse_unreadable_output(const Options& options) {
+    if (options.output != "-") return;
+    if (options.command == Command::ir) throw Failure(Exit::usage, "ir writes OUT as a file, not \"-\": it reads its decay times off it");
+    if (!options.plotFile.empty()) throw Failure(Exit::usage, "--plot needs OUT as a file, not \"-\"");
+}
+
 struct Rendered {
     RenderResult render;
     float peak = 0.0f;  // as written
@@ -64,8 +71,9 @@ Rendered render_into(OutputFile& out, Instance& instance, FrameSource& source, c
 
 void run(const Options& options) {
     // Everything that can be refused is checked before the render starts.
+    refuse_unreadable_output(options);
     refuse_overwrites(options);
-    const OutputFormat format = output_format(options.output, options.format);
+    const OutputFormat format = output_format(options.output, options.format, options.outputType);
     RenderSettings settings;
     if (!options.automationFile.empty()) settings.automation = load_automation(options.automationFile);
     std::unique_ptr<FrameSource> source = open_source(options);
@@ -95,7 +103,8 @@ void run(const Options& options) {
             std::fprintf(stderr, "spindrift: warning: %s\n", warning.c_str());
         }
         std::fprintf(stderr, "spindrift: wrote %s (%lld frames at %d Hz): the input, then %.2f s of tail\n",
-                     printable(options.output).c_str(), static_cast<long long>(result.render.frames), source->rate(),
+                     options.output == "-" ? "standard output" : printable(options.output).c_str(),
+                     static_cast<long long>(result.render.frames), source->rate(),
                      double(result.render.tailFrames) / source->rate());
     }
     std::optional<ResponseDecay> decay;

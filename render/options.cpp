@@ -54,6 +54,17 @@ SampleFormat parse_format(std::string_view text, bool byBits) {
                 std::string(text) + "'");
 }
 
+}  // namespace
+
+std::string sample_format_word(SampleFormat sample) {
+    for (const FormatWord& w : kFormatWords) {
+        if (w.sample == sample) return w.format;
+    }
+    return {};
+}
+
+namespace {
+
 float parse_fader(std::string_view text) {
     auto level = parse_level(text);
     if (!level) usage_error("--fader takes a number of 0 or more, not '" + std::string(text) + "'");
@@ -122,6 +133,8 @@ void apply_option(Options& options, std::string_view option, ArgReader& args) {
         options.format = parse_format(value(), false);
     } else if (option == "--bits") {
         options.format = parse_format(value(), true);
+    } else if (option == "--type") {
+        options.outputType = value();
     } else if (option == "--fader") {
         options.fader = parse_fader(value());
     } else if (option == "--tail") {
@@ -262,7 +275,7 @@ Options parse_command_line(int argc, const char* const* argv) {
         std::string_view word = args.word();
         if (!onlyFiles && word == "--") {
             onlyFiles = true;
-        } else if (!onlyFiles && word.size() > 1 && word.starts_with('-')) {
+        } else if (!onlyFiles && word.size() > 1 && word.starts_with('-')) {  // "-" alone is a file: a pipe
             apply_option(options, word, args);
         } else {
             files.emplace_back(word);
@@ -303,7 +316,7 @@ std::string usage_text() {
        spindrift ir OUT [options]
        spindrift --help | --version
 
-render  runs IN (WAV, FLAC or AIFF; mono or stereo; 1 kHz to 768 kHz) through
+render  runs IN (an audio file; mono or stereo; 1 kHz to 768 kHz) through
         the reverb module and writes OUT; IN is never changed. With --demo
         and OUT alone it renders a built-in demo (plucked notes and a click,
         48 kHz).
@@ -317,8 +330,12 @@ switching has come to rest (about a second), so IN's first frame already gets
 the reverb. --from-switch-on starts at the moment of switch-on instead, as a
 listener hears the effect switched on: the voices open about 0.5 s later.
 
-OUT's extension picks the container: .wav, .flac (PCM only), .aif/.aiff.
-OUT is written at IN's sample rate (48 kHz for the demo and ir).
+IN may be anything libsndfile reads (WAV, AIFF, FLAC, Ogg Vorbis and Opus, MP3,
+CAF, W64, ...). OUT's extension picks the format among those libsndfile writes:
+.wav, .aif/.aiff, .flac, .caf, .w64, .rf64, .au, .ogg (Vorbis), .opus, .mp3 and
+more (see docs/render.md). OUT is written at IN's sample rate (48 kHz for the
+demo and ir). "-" as IN reads standard input, as OUT writes standard output
+(WAV unless --type says otherwise).
 
 Module parameters (defaults are the module's own, except --effect):
 )" + parameter_help() + R"(  --preset NAME          Mode, Dwell, Gain, WetMix, Mono and Trail from a preset;
@@ -334,9 +351,11 @@ Rendering:
   --normalize [DBFS]     scale the finished render so that its peak is at
                          DBFS (0 or less; default 0)
   --from-switch-on       start at switch-on, not settled (see above)
-  --format f32|s24|s16   32-bit float (default; not for FLAC), 24-bit or 16-bit
-                         PCM (default for FLAC: s24); PCM is clipped to full scale
+  --format f32|s24|s16   32-bit float (default where OUT's format holds it),
+                         24-bit or 16-bit PCM (default for FLAC: s24); PCM is
+                         clipped to full scale; lossy formats take none
   --bits 32|24|16        the same as --format f32|s24|s16
+  --type EXT             write OUT as the format of that extension (for "-")
   --plot PNG             also draw the result's waveform and spectrogram
                          (ir: its level and decay curves in dB)
   --module PATH          the module file to load (default: next to the tool)

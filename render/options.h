@@ -15,8 +15,9 @@ enum class SampleFormat { f32, s24, s16 };
 struct Options {
     Command command = Command::help;
     bool demo = false;   // render the built-in demo signal instead of IN
-    std::string input;   // empty for the demo and ir
-    std::string output;
+    std::string input;   // empty for the demo and ir; "-": standard input
+    std::string output;  // "-": standard output
+    std::string outputType;  // an extension; empty: OUT's own
     std::optional<SampleFormat> format;      // nullopt: the container's default
     std::array<std::optional<int>, fxparam::kCount> params;  // by descriptor index; nullopt: default
     float fader = 1.0f;
@@ -28,6 +29,8 @@ struct Options {
     bool fromSwitchOn = false;  // render from the moment of switch-on, not settled
     bool quiet = false;
 };
+
+std::string sample_format_word(SampleFormat sample);  // "f32", "s24", "s16"
 
 // Throws Failure(Exit::usage) with a message that names the offending word.
 Options parse_command_line(int argc, const char* const* argv);

@@ -2,37 +2,56 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
+#include "engine.h"
+#include "extension.h"
 #include "failure.h"
+#include "wav_header.h"
 
 namespace spindrift::render {
 
 namespace {
 
+// A container the tool writes, by file extension (compared in lower case).
+// codec: the one encoding of a lossy format; 0 where --format chooses
+// among what the container holds. streams: libsndfile writes it to a pipe
+// as it goes, readably (the others hold their length in the header, and
+// libsndfile's FLAC written to a pipe does not decode).
 struct Container {
     const char* extension;
     int major;
-    bool holdsFloat;
+    int codec;
+    bool streams;
 };
 
-// The containers the tool writes, by file extension (compared in lower case).
-constexpr std::array<Container, 4> kContainers = {{
-    {"wav", SF_FORMAT_WAV, true},
-    {"flac", SF_FORMAT_FLAC, false},
-    {"aiff", SF_FORMAT_AIFF, true},
-    {"aif", SF_FORMAT_AIFF, true},
+constexpr std::array<Container, 20> kContainers = {{
+    {"wav", SF_FORMAT_WAV, 0, false},
+    {"aiff", SF_FORMAT_AIFF, 0, false},
+    {"aif", SF_FORMAT_AIFF, 0, false},
+    {"flac", SF_FORMAT_FLAC, 0, false},
+    {"caf", SF_FORMAT_CAF, 0, false},
+    {"w64", SF_FORMAT_W64, 0, false},
+    {"rf64", SF_FORMAT_RF64, 0, false},
+    {"au", SF_FORMAT_AU, 0, true},
+    {"snd", SF_FORMAT_AU, 0, true},
+    {"sf", SF_FORMAT_IRCAM, 0, false},
+    {"paf", SF_FORMAT_PAF, 0, false},
+    {"nist", SF_FORMAT_NIST, 0, false},
+    {"sph", SF_FORMAT_NIST, 0, false},
+    {"mat", SF_FORMAT_MAT5, 0, false},
+    {"sd2", SF_FORMAT_SD2, 0, false},
+    {"voc", SF_FORMAT_VOC, 0, false},
+    {"ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS, true},
+    {"oga", SF_FORMAT_OGG, SF_FORMAT_VORBIS, true},
+    {"opus", SF_FORMAT_OGG, SF_FORMAT_OPUS, true},
+    {"mp3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, true},
 }};
 
-std::string extension_of(const std::string& path) {
-    size_t dot = path.rfind('.');
-    size_t slash = path.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
-}
+// What OUT "-" is written as without --type.
+constexpr const char* kPipeDefaultType = "wav";
 
 int encoding_of(SampleFormat sample) {
     switch (sample) {
@@ -52,27 +71,75 @@ int16_t to_s16(float sample) {
 
 }  // namespace
 
-OutputFormat output_format(const std::string& path, std::optional<SampleFormat> requested) {
-    std::string ext = extension_of(path);
+namespace {
+
+bool writable(int format) {
+    SF_INFO info{};
+    info.samplerate = kSampleRate;
+    info.channels = 2;
+    info.format = format;
+    return sf_format_check(&info) != 0;
+}
+
+std::string extensions() {
+    std::string list;
+    for (const Container& c : kContainers) list += std::string(list.empty() ? "." : ", .") + c.extension;
+    return list;
+}
+
+// The container's words among f32, s24 and s16.
+std::string sample_formats_of(const Container& container) {
+    std::string words;
+    for (SampleFormat sample : {SampleFormat::f32, SampleFormat::s24, SampleFormat::s16}) {
+        if (writable(container.major | encoding_of(sample))) {
+            words += std::string(words.empty() ? "" : " or ") + sample_format_word(sample);
+        }
+    }
+    return words;
+}
+
+}  // namespace
+
+OutputFormat output_format(const std::string& path, std::optional<SampleFormat> requested,
+                           const std::string& type) {
+    const std::string ext = !type.empty() ? lower_case(type) : path == "-" ? kPipeDefaultType : extension_of(path);
+    const std::string name = type.empty() ? path : "--type " + type;
     auto container = std::find_if(kContainers.begin(), kContainers.end(),
                                    [&](const Container& c) { return ext == c.extension; });
     if (container == kContainers.end()) {
-        throw Failure(Exit::usage, path + ": unknown output type '" + ext + "'; use .wav, .flac or .aiff");
+        throw Failure(Exit::usage, name + ": unknown output type '" + ext + "'; use " + extensions());
     }
-    SampleFormat sample = requested.value_or(container->holdsFloat ? SampleFormat::f32 : SampleFormat::s24);
-    if (sample == SampleFormat::f32 && !container->holdsFloat) {
-        throw Failure(Exit::usage, path + ": FLAC holds PCM only; use --format s24 or s16, or a .wav OUT");
+    if (container->codec != 0) {
+        if (requested) {
+            throw Failure(Exit::usage, name + ": ." + ext + " has an encoding of its own; --format does not apply");
+        }
+        return {container->major | container->codec, SampleFormat::f32, container->streams};
     }
-    return {container->major | encoding_of(sample), sample};
+    std::optional<SampleFormat> sample = requested;
+    for (SampleFormat best : {SampleFormat::f32, SampleFormat::s24, SampleFormat::s16}) {
+        if (!sample && writable(container->major | encoding_of(best))) sample = best;
+    }
+    if (!sample || !writable(container->major | encoding_of(*sample))) {
+        throw Failure(Exit::usage, name + ": ." + ext + " holds " + sample_formats_of(*container) + ", not " +
+                                       sample_format_word(requested.value_or(SampleFormat::f32)));
+    }
+    return {container->major | encoding_of(*sample), *sample, container->streams};
 }
 
 OutputFile::OutputFile(const std::string& path, OutputFormat format, int rate)
-    : file_(path), sample_(format.sample) {
+    : name_(path == "-" ? "standard output" : path),
+      sample_(format.sample),
+      floatWav_(format.sndfileFormat == (SF_FORMAT_WAV | SF_FORMAT_FLOAT)) {
+    if (path == "-") {
+        pipe_.emplace(format.streams);
+    } else {
+        file_.emplace(path);
+    }
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 2;
     info.format = format.sndfileFormat;
-    sndfile_.reset(sf_open_fd(file_.fd(), SFM_WRITE, &info, SF_FALSE));
+    sndfile_.reset(sf_open_fd(fd(), SFM_WRITE, &info, SF_FALSE));
     if (!sndfile_) fail(std::string("cannot be written: ") + sf_strerror(nullptr));
     // Reproducible bytes: the peak chunk would carry the time of writing.
     sf_command(sndfile_.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -107,11 +174,15 @@ void OutputFile::commit() {
     flush();
     int error = sf_close(sndfile_.release());
     if (error != SF_ERR_NO_ERROR) fail(std::string("write failed: ") + sf_error_number(error));
-    file_.commit();
+    if (floatWav_ && !extend_float_format_chunk(fd())) fail(std::string("write failed: ") + std::strerror(errno));
+    if (file_) file_->commit();
+    if (pipe_) pipe_->commit();
 }
 
+int OutputFile::fd() const { return file_ ? file_->fd() : pipe_->fd(); }
+
 void OutputFile::fail(const std::string& what) const {
-    throw Failure(Exit::output, file_.path() + ": " + what);
+    throw Failure(Exit::output, name_ + ": " + what);
 }
 
 }  // namespace spindrift::render

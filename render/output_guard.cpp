@@ -36,8 +36,11 @@ struct Role {
     const std::string& path;
 };
 
+// "-" is standard input or output, a stream and no file of that name.
+bool is_stream(const Role& role) { return role.path == "-"; }
+
 void refuse_same(const Role& written, const Role& other) {
-    if (other.path.empty() || !same_file(written.path, other.path)) return;
+    if (other.path.empty() || is_stream(written) || is_stream(other) || !same_file(written.path, other.path)) return;
     throw Failure(Exit::usage, written.path + ": " + written.what + " is the same file as " + other.what + " (" +
                                    other.path + "); refusing to overwrite it");
 }

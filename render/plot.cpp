@@ -71,13 +71,14 @@ struct Envelope {
 Envelope envelope_of(const std::string& audioPath) {
     FileSource source(audioPath);
     Envelope env;
-    env.seconds = double(source.frames()) / source.rate();
+    const int64_t length = source.frames().value_or(0);  // our own output: a file of known length
+    env.seconds = double(length) / source.rate();
     env.rate = source.rate();
     for (int c = 0; c < 2; ++c) {
         env.low[c].assign(kColumns, std::numeric_limits<float>::max());
         env.high[c].assign(kColumns, std::numeric_limits<float>::lowest());
     }
-    const int64_t frames = std::max<int64_t>(source.frames(), 1);
+    const int64_t frames = std::max<int64_t>(length, 1);
     std::vector<float> chunk(2 * kReadFrames);
     int64_t at = 0;
     for (size_t got; (got = source.read(chunk.data(), kReadFrames)) > 0; at += int64_t(got)) {

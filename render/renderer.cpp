@@ -226,15 +226,20 @@ void warn_unreached(std::vector<AutomationEvent>::const_iterator from,
 }
 
 // The share done when the output's length is known, else the input's share
-// while it lasts and then how far the tail has yet to fall.
-void show_progress(Progress& progress, const OutputSink& sink, int64_t sourceFrames,
+// while it lasts (or its seconds, for a stream) and then how far the tail
+// has yet to fall.
+void show_progress(Progress& progress, const OutputSink& sink, std::optional<int64_t> inputFrames,
                    const RenderSettings& settings, int rate) {
     const int64_t written = sink.written();
-    if (settings.tailSeconds) {
-        const int64_t total = sourceFrames + std::llround(*settings.tailSeconds * rate);
+    if (inputFrames && settings.tailSeconds) {
+        const int64_t total = *inputFrames + std::llround(*settings.tailSeconds * rate);
         progress.show(double(written) / double(std::max<int64_t>(total, 1)), "");
-    } else if (written < sourceFrames) {
-        progress.show(double(written) / double(sourceFrames), "of the input");
+    } else if (inputFrames && written < *inputFrames) {
+        progress.show(double(written) / double(*inputFrames), "of the input");
+    } else if (!inputFrames) {
+        char note[64];
+        std::snprintf(note, sizeof note, "%.1f s of the input", double(written) / rate);
+        progress.show(std::nullopt, note);
     } else if (const std::optional<double> level = sink.tail_level_dbfs()) {
         char note[64];
         std::snprintf(note, sizeof note, "the tail, at %.0f dBFS, until under %.0f", std::max(*level, -999.0),
@@ -269,7 +274,8 @@ RenderResult render(Instance& instance, FrameSource& source, FrameSink& out, con
         if (auto frames = feed.source_frames()) sink.input_ended(*frames);
         instance.process(block.data());
         sink.push(block.data());
-        show_progress(progress, sink, feed.source_frames().value_or(source.frames()), settings, source.rate());
+        const std::optional<int64_t> inputFrames = feed.source_frames();
+        show_progress(progress, sink, inputFrames ? inputFrames : source.frames(), settings, source.rate());
     }
     const RenderResult result = sink.result();
     if (settings.warnings) {

@@ -66,11 +66,6 @@ const std::vector<Refusal>& refusals() {
          [](const TempDir& d) { read_all(d.file("in.wav")); }, Exit::input},
         {"three channels", [](const TempDir& d) { write_audio(d.file("in.wav"), test_signal(48000, 3, 480)); },
          [](const TempDir& d) { read_all(d.file("in.wav")); }, Exit::input},
-        {"container not read",
-         [](const TempDir& d) {
-             write_audio(d.file("in.au"), with_format(test_signal(48000, 2, 480), SF_FORMAT_AU | SF_FORMAT_PCM_16));
-         },
-         [](const TempDir& d) { read_all(d.file("in.au")); }, Exit::input},
         {"truncated WAV",
          [](const TempDir& d) {
              write_audio(d.file("in.wav"), with_format(test_signal(48000, 2, 4800), SF_FORMAT_WAV | SF_FORMAT_PCM_16));

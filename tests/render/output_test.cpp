@@ -12,6 +12,7 @@
 #include "options.h"
 #include "presets.h"
 #include "tool_runner.h"
+#include "tests/support/process.h"
 
 namespace spindrift::render::test {
 namespace {
@@ -89,8 +90,113 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"aiffFloat", {}, {"ir", "--tail", "0.1"}, "out.AIFF", 48000, 4801,
                    SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
         LengthCase{"aif24", {}, {"ir", "--tail", "0.1", "--bits", "24"}, "out.aif", 48000, 4801,
-                   SF_FORMAT_AIFF | SF_FORMAT_PCM_24}),
+                   SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        // Whatever libsndfile reads is accepted as input.
+        LengthCase{"oggVorbisInput", Input{44100, 1, 4410, "in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                   {"render", "--tail", "0.25"}, "out.wav", 44100, 4410 + 11025, kWavFloat},
+        LengthCase{"opusInput", Input{48000, 2, 4800, "in.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+                   {"render", "--tail", "0.1"}, "out.wav", 48000, 4800 + 4800, kWavFloat},
+        LengthCase{"cafInput", Input{32000, 2, 3200, "in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},
+                   {"render", "--tail", "0.1"}, "out.wav", 32000, 3200 + 3200, kWavFloat},
+        LengthCase{"auInput", Input{48000, 1, 1000, "in.au", SF_FORMAT_AU | SF_FORMAT_FLOAT},
+                   {"render", "--tail", "0"}, "out.wav", 48000, 1000, kWavFloat},
+        // And OUT's extension picks among the formats libsndfile writes:
+        // float where it holds float, else 24 or 16 bits, or its own codec.
+        LengthCase{"caf", {}, {"ir", "--tail", "0.1"}, "out.caf", 48000, 4801, SF_FORMAT_CAF | SF_FORMAT_FLOAT},
+        LengthCase{"w64", {}, {"ir", "--tail", "0.1"}, "out.W64", 48000, 4801, SF_FORMAT_W64 | SF_FORMAT_FLOAT},
+        LengthCase{"au", {}, {"ir", "--tail", "0.1"}, "out.au", 48000, 4801, SF_FORMAT_AU | SF_FORMAT_FLOAT},
+        LengthCase{"voc", {}, {"ir", "--tail", "0.1"}, "out.voc", 48000, 4801, SF_FORMAT_VOC | SF_FORMAT_PCM_16},
+        LengthCase{"oggVorbis", {}, {"ir", "--tail", "0.1"}, "out.ogg", 48000, 4801, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        LengthCase{"opus", {}, {"ir", "--tail", "0.1"}, "out.opus", 48000, 4801, SF_FORMAT_OGG | SF_FORMAT_OPUS}),
     [](const testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
+
+TEST(Render, FloatWavHasTheFormatChunkSoxExpects) {
+    TempDir dir;
+    const ProcessResult run = run_tool({"ir", dir.file("out.wav"), "--tail", "0.1", "-q"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const ProcessResult soxi = spindrift::test::run_process({"/usr/bin/soxi", dir.file("out.wav")});
+    ASSERT_EQ(soxi.exitCode, 0) << soxi.err;
+    EXPECT_EQ(soxi.err, "");  // no "wave header missing extended part of fmt chunk"
+    EXPECT_NE(soxi.out.find("32-bit Floating Point PCM"), std::string::npos) << soxi.out;
+    // libsndfile reads it back, every sample where it was.
+    const std::string header = read_text(dir.file("out.wav")).substr(0, 0x58);
+    EXPECT_EQ(header.substr(12, 8), std::string("fmt \x12\0\0\0", 8));
+    const Audio out = read_audio(dir.file("out.wav"));
+    EXPECT_EQ(out.frames(), 4801);
+    EXPECT_EQ(out.at(0, 0), 1.0f);
+}
+
+TEST(Render, Mp3InAndOutWhereLibsndfileHasIt) {
+    SF_INFO probe{};
+    probe.samplerate = 48000;
+    probe.channels = 2;
+    probe.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    if (!sf_format_check(&probe)) GTEST_SKIP() << "this libsndfile has no MP3";
+    TempDir dir;
+    Audio in = test_signal(48000, 2, 48000);
+    in.format = probe.format;
+    write_audio(dir.file("in.mp3"), in);
+    const ProcessResult run =
+        run_tool({"render", dir.file("in.mp3"), dir.file("out.mp3"), "--tail", "0.5", "-q"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Audio out = read_audio(dir.file("out.mp3"));
+    EXPECT_EQ(out.format, probe.format);
+    EXPECT_EQ(out.rate, 48000);
+    // An MP3 decoder hands out whole frames of 1152.
+    EXPECT_NEAR(double(out.frames()), 48000 + 24000, 1152 * 2);
+}
+
+// Pipelines through standard input and output; "TOOL" is the tool's command.
+TEST(Render, StreamsThroughPipes) {
+    struct Case {
+        const char* name;
+        std::string pipeline;  // IN is in.wav (stereo at 96 kHz), the result goes to out.wav
+        int inputFormat;
+    };
+    const std::string off = " --effect off --tail 0 -q";
+    const Case cases[] = {
+        {"AU both ways, as it goes", "TOOL render IN -" + off + " --type au | TOOL render - OUT" + off, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"WAV out, whole once done", "TOOL render IN -" + off + " | cat > OUT", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"WAV in from a pipe", "cat IN | TOOL render - OUT" + off, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"FLAC out, whole once done", "TOOL render IN - --type FLAC" + off + " | cat > OUT.flac && TOOL render OUT.flac OUT" + off,
+         SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {"stdin a file", "TOOL render - OUT" + off + " < IN", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Audio in = test_signal(96000, 2, 9600);
+        in.rate = 96000;
+        in.format = c.inputFormat;
+        write_audio(dir.file("in.wav"), in);
+        const Audio expected = read_audio(dir.file("in.wav"));  // as stored
+        std::string command = c.pipeline;
+        for (const auto& [word, text] : std::vector<std::pair<std::string, std::string>>{
+                 {"TOOL", tool_shell_words()}, {"IN", "'" + dir.file("in.wav") + "'"},
+                 {"OUT", "'" + dir.file("out.wav") + "'"}}) {
+            for (size_t at; (at = command.find(word)) != std::string::npos;) command.replace(at, word.size(), text);
+        }
+        const ProcessResult run = run_shell(command);
+        ASSERT_EQ(run.exitCode, 0) << command << "\n" << run.err;
+        const Audio out = read_audio(dir.file("out.wav"));
+        EXPECT_EQ(out.rate, 96000);
+        EXPECT_EQ(out.samples, expected.samples);
+    }
+}
+
+TEST(Render, RefusesWhatLibsndfileMisreadsFromAPipe) {
+    TempDir dir;
+    Audio in = test_signal(48000, 2, 4800);
+    in.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    write_audio(dir.file("in.flac"), in);
+    const ProcessResult run = run_shell("cat '" + dir.file("in.flac") + "' | " + tool_shell_words() + " render - '" +
+                                        dir.file("out.wav") + "' -q");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("standard input: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("from a pipe libsndfile reads WAV, AIFF, AU, IRCAM, Ogg and MP3"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.flac"});
+}
 
 // Renders in.wav (written from `input`) with args; returns OUT.
 Audio render(const Audio& input, std::vector<std::string> args) {

@@ -64,7 +64,9 @@ TEST(TailGate, ClosesAtTheFirstWholeWindowUnderTheFloorAfterTheOnset) {
             if (kept < n) break;
         }
         EXPECT_EQ(gate.closed(), c.closesAt.has_value());
-        if (c.closesAt) EXPECT_EQ(taken, *c.closesAt);
+        if (c.closesAt) {
+            EXPECT_EQ(taken, *c.closesAt);
+        }
     }
 }
 

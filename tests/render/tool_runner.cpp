@@ -58,6 +58,12 @@ Snapshot snapshot(const TempDir& dir) {
     return entries;
 }
 
+std::string tool_shell_words() {
+    std::string words;
+    for (const std::string& word : tool_argv({})) words += (words.empty() ? "'" : " '") + word + "'";
+    return words;
+}
+
 std::string sha256_of(const std::string& path) {
     const ProcessResult r = spindrift::test::run_process({"/usr/bin/sha256sum", path});
     if (r.exitCode != 0 || r.out.size() < 64) throw std::runtime_error("sha256sum failed on " + path);

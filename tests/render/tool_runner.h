@@ -18,11 +18,15 @@ constexpr const char* kPrecious = "an earlier render\n";
 using spindrift::test::EnvOverrides;
 using spindrift::test::ProcessResult;
 using spindrift::test::read_text;
+using spindrift::test::run_shell;
 using spindrift::test::TempDir;
 using spindrift::test::write_text;
 
 // args follow the tool's name; env entries are set for the tool alone.
 ProcessResult run_tool(const std::vector<std::string>& args, const EnvOverrides& env = {});
+
+// The tool's command as words for a /bin/sh line (run_shell), quoted.
+std::string tool_shell_words();
 
 // The command lines that start the tool and the temporary holder, args after them.
 std::vector<std::string> tool_argv(const std::vector<std::string>& args);
