@@ -2,12 +2,14 @@
 # Debian's hardening flags (dpkg-buildflags with hardening=+all) for the
 # programs and plugin that are installed. The module keeps its own flags:
 # its output is fixed to the bit and it calls nothing these would guard. The
-# sanitizer and fuzz builds have their own runtime checks instead.
+# sanitizer and fuzz builds have their own runtime checks instead. wasm has
+# no loader to harden and no stack protector's runtime, and its code is never
+# in writable memory.
 include(CheckPIESupported)
 check_pie_supported()
 
 function(spindrift_harden)
-  if(SPINDRIFT_SANITIZE OR SPINDRIFT_FUZZ)
+  if(SPINDRIFT_SANITIZE OR SPINDRIFT_FUZZ OR SPINDRIFT_ARCH STREQUAL "wasm32")
     return()
   endif()
   foreach(target ${ARGN})

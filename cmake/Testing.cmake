@@ -5,8 +5,17 @@
 include(GoogleTest)
 
 # Debian's built GoogleTest, for the target architecture (libgtest-dev and
-# libgmock-dev, :arm64 for the AArch64 build).
-find_package(GTest CONFIG REQUIRED)
+# libgmock-dev, :arm64 for the AArch64 build); for wasm32 built from its
+# sources (googletest), which define the same GTest:: names.
+if(SPINDRIFT_ARCH STREQUAL "wasm32")
+  if(NOT TARGET gtest)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  endif()
+else()
+  find_package(GTest CONFIG REQUIRED)
+endif()
 
 # What test code is compiled with after the build type's flags
 # (tests/CMakeLists.txt). Under the sanitizers -O1 takes twice as long to

@@ -1,5 +1,6 @@
-// Our host engine: loads the module with the real dynamic loader, owns the
-// instance memory and plays every host service the module relies on.
+// Our host engine: loads the module with the real dynamic loader (in wasm,
+// where there is none, the module is linked in), owns the instance memory
+// and plays every host service the module relies on.
 //
 // One Instance is driven by one thread at a time (different instances may run
 // on different threads). Once an Instance exists, start(), init(), setParam(),

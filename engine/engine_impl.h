@@ -5,14 +5,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine.h"
 
 namespace spindrift::detail {
 
-// An mmap'd region whose usable bytes end exactly at a PROT_NONE page, so an
-// access one byte past the end faults.
+// The module's handle for Module (engine_loader.cpp or engine_linked.cpp);
+// throws a ModuleError when the file cannot be loaded.
+void* load_module(const std::string& path);
+
+// A zeroed region whose usable bytes end exactly at a guard: a PROT_NONE page,
+// so that an access one byte past the end faults (engine_memory.cpp), or in
+// wasm's linear memory, which has no pages to protect, guard bytes that
+// intact() checks (engine_memory_linear.cpp).
 class GuardedRegion {
 public:
     GuardedRegion() = default;
@@ -27,6 +34,11 @@ public:
     size_t size() const { return size_; }
     template <class T>
     T* as() const { return reinterpret_cast<T*>(data_); }
+#if defined(__wasm__)
+    bool intact() const;  // false once a write has changed the guard
+#else
+    bool intact() const { return true; }  // the write would have faulted
+#endif
 
 private:
     void* mapping_ = nullptr;
@@ -160,6 +172,7 @@ struct Instance::Impl {
     ~Impl();
 
     void call_module(FxRoutine routine, FxHost* host);
+    void check_guards() const;  // stops the program when a guard was written
     void run_posted(FxRoutine routine, FxHost* host);
     void post(FxRoutine routine, int32_t delayMs, FxHost* host);
     int slot_of(const void* address) const;  // -1 outside the parameter block

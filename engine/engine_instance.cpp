@@ -2,9 +2,12 @@
 // into the module with the glides and the posted-routine queue around them.
 #include <array>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "engine_impl.h"
 
@@ -117,6 +120,22 @@ void Instance::Impl::call_module(FxRoutine routine, FxHost* h) {
     if (routine == nullptr) return;
     detail::CurrentInstance current(this, h);
     routine(rec, h);
+    check_guards();
+}
+
+// Where a write past a region cannot fault, it stops the program here, as the
+// fault would.
+void Instance::Impl::check_guards() const {
+    const std::pair<const detail::GuardedRegion*, const char*> regions[] = {
+        {&recordMem, "instance record"}, {&paramMem, "parameter block"},
+        {&stateMem, "state block"},      {&delayDescMem, "delay descriptor"},
+        {&delayMem, "delay memory"},     {&audioMem, "audio buffer"}};
+    for (const auto& [region, name] : regions) {
+        if (region->intact()) continue;
+        std::fprintf(stderr, "engine: instance %u of %s wrote past the end of its %s\n", id,
+                     module.path().c_str(), name);
+        std::abort();
+    }
 }
 
 void Instance::Impl::post(FxRoutine routine, int32_t delayMs, FxHost* h) {

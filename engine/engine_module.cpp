@@ -1,9 +1,8 @@
-// Module: the module file, loaded through the real dynamic loader.
-#include <dlfcn.h>
-
+// Module: the module's package, checked once loaded (engine_loader.cpp, or
+// engine_linked.cpp where the module is linked in).
 #include <string>
 
-#include "engine.h"
+#include "engine_impl.h"
 
 namespace spindrift {
 
@@ -22,13 +21,7 @@ int param_index(const std::string& name) {
     return -1;
 }
 
-void Module::Unload::operator()(void* handle) const { dlclose(handle); }
-
-Module::Module(const std::string& path) : path_(path), handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (!handle_) {
-        const char* why = dlerror();
-        throw ModuleError("cannot load module " + path + ": " + (why ? why : "unknown error"));
-    }
+Module::Module(const std::string& path) : path_(path), handle_(detail::load_module(path)) {
     const auto getPackage = fn<GetFxPackageFn>("GetFxPackage");
     auto refuse = [&](const std::string& why) {
         throw ModuleError("not a Spindrift module: " + path + ": " + why);
@@ -44,8 +37,6 @@ Module::Module(const std::string& path) : path_(path), handle_(dlopen(path.c_str
     if (entry.editRoutine == nullptr) refuse("its entry record has no initialiser");
     if (entry.processRoutine == nullptr) refuse("its entry record has no process routine");
 }
-
-void* Module::symbol(const char* name) const { return dlsym(handle_.get(), name); }
 
 std::string Module::text(int index, int32_t value) const {
     const bool known = index >= 0 && index < static_cast<int>(fxparam::kCount);

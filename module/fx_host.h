@@ -1,5 +1,5 @@
 // The host context: the block's audio buffer and the table of host services.
-// FxHost is an array of 8-byte words; only the words named here are the
+// FxHost is an array of pointer words; only the words named here are the
 // module's business, the rest belong to the host.
 #pragma once
 
@@ -8,6 +8,20 @@
 
 struct FxInstance;
 struct FxHost;
+
+// The ABI's records are laid out in pointer words. On AArch64 and x86_64
+// they are 8 bytes, and the module, a shared object, meets hosts built apart
+// from it: every offset checked here is the 8-byte layout. wasm32 has 4-byte
+// pointers (this toolchain has no 64-bit wasm); there the module and our
+// engine are compiled from these headers and linked into one wasm module, so
+// no record passes between separately built code, and the same checks hold
+// in its 4-byte words.
+inline constexpr size_t kAbiWord = sizeof(void*);
+#if defined(__wasm32__)
+static_assert(kAbiWord == 4);
+#else
+static_assert(kAbiWord == 8, "the host ABI is laid out in 8-byte pointer words");
+#endif
 
 // The audio block: 64 stereo frames, planar in audioBuffer (left 0..63, right
 // 64..127), processed in place.
@@ -64,19 +78,19 @@ struct FxHost {
     FxPowerFn power;                     // word 52
 };
 
-static_assert(offsetof(FxHost, audioBuffer) == 8 * 1);
-static_assert(offsetof(FxHost, rampTo) == 8 * 3);
-static_assert(offsetof(FxHost, rampRate) == 8 * 4);
-static_assert(offsetof(FxHost, rampTick) == 8 * 7);
-static_assert(offsetof(FxHost, postDelayed) == 8 * 11);
-static_assert(offsetof(FxHost, postDelayedHost) == 8 * 12);
-static_assert(offsetof(FxHost, notifyOff) == 8 * 19);
-static_assert(offsetof(FxHost, instanceBusy) == 8 * 21);
-static_assert(offsetof(FxHost, mapCurve) == 8 * 28);
-static_assert(offsetof(FxHost, hostBusy) == 8 * 37);
-static_assert(offsetof(FxHost, getParam) == 8 * 38);
-static_assert(offsetof(FxHost, copyMem) == 8 * 40);
-static_assert(offsetof(FxHost, fillMem) == 8 * 41);
-static_assert(offsetof(FxHost, power) == 8 * 52);
-static_assert(sizeof(FxHost) == 8 * 53);
+static_assert(offsetof(FxHost, audioBuffer) == kAbiWord * 1);
+static_assert(offsetof(FxHost, rampTo) == kAbiWord * 3);
+static_assert(offsetof(FxHost, rampRate) == kAbiWord * 4);
+static_assert(offsetof(FxHost, rampTick) == kAbiWord * 7);
+static_assert(offsetof(FxHost, postDelayed) == kAbiWord * 11);
+static_assert(offsetof(FxHost, postDelayedHost) == kAbiWord * 12);
+static_assert(offsetof(FxHost, notifyOff) == kAbiWord * 19);
+static_assert(offsetof(FxHost, instanceBusy) == kAbiWord * 21);
+static_assert(offsetof(FxHost, mapCurve) == kAbiWord * 28);
+static_assert(offsetof(FxHost, hostBusy) == kAbiWord * 37);
+static_assert(offsetof(FxHost, getParam) == kAbiWord * 38);
+static_assert(offsetof(FxHost, copyMem) == kAbiWord * 40);
+static_assert(offsetof(FxHost, fillMem) == kAbiWord * 41);
+static_assert(offsetof(FxHost, power) == kAbiWord * 52);
+static_assert(sizeof(FxHost) == kAbiWord * 53);
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fx_host.h"
 #include "slot_map.h"
 
 // One 32-bit slot of the parameter or state block. Which member is live is
@@ -30,8 +31,8 @@ struct FxDelayMemory {
     uint8_t* end;
     int32_t size;  // end - base, in bytes
 };
-static_assert(offsetof(FxDelayMemory, end) == 8);
-static_assert(offsetof(FxDelayMemory, size) == 16);
+static_assert(offsetof(FxDelayMemory, end) == kAbiWord);
+static_assert(offsetof(FxDelayMemory, size) == 2 * kAbiWord);
 
 struct FxInstance {
     uint32_t instanceId;
@@ -41,16 +42,16 @@ struct FxInstance {
     FxDelayMemory* delayMemory;
 };
 static_assert(offsetof(FxInstance, paramBlock) == 8);
-static_assert(offsetof(FxInstance, stateBlock) == 16);
-static_assert(offsetof(FxInstance, delayMemory) == 24);
+static_assert(offsetof(FxInstance, stateBlock) == 8 + kAbiWord);
+static_assert(offsetof(FxInstance, delayMemory) == 8 + 2 * kAbiWord);
 
 // The host's minimum delay memory: eight comb lines, then the Arena region.
 inline constexpr int32_t kCombRegionBytes = 485316;
 inline constexpr int32_t kArenaMinBytes = 213648;
 inline constexpr int32_t kDelayMemoryMinBytes = kCombRegionBytes + kArenaMinBytes;  // 698964
 
-// Pointer slots span two 32-bit slots; the parameter block's 8-byte alignment
-// keeps them naturally aligned.
+// Pointer slots span two 32-bit slots (a wasm32 pointer fills the first); the
+// parameter block's 8-byte alignment keeps them naturally aligned.
 inline uint8_t* load_pointer(const FxParamBlock* p, int slot) {
     uint8_t* v;
     __builtin_memcpy(&v, &p->slot[slot], sizeof v);

@@ -21,11 +21,12 @@ struct FxParamDesc {
     int32_t zero1;
 };
 
-static_assert(sizeof(FxParamDesc) == 48);
+// 48 bytes in 8-byte words.
+static_assert(sizeof(FxParamDesc) == 16 + 3 * kAbiWord + 8);
 static_assert(offsetof(FxParamDesc, editRoutine) == 16);
-static_assert(offsetof(FxParamDesc, processRoutine) == 24);
-static_assert(offsetof(FxParamDesc, textRoutine) == 32);
-static_assert(offsetof(FxParamDesc, hostInfoB) == 40);
+static_assert(offsetof(FxParamDesc, processRoutine) == 16 + kAbiWord);
+static_assert(offsetof(FxParamDesc, textRoutine) == 16 + 2 * kAbiWord);
+static_assert(offsetof(FxParamDesc, hostInfoB) == 16 + 3 * kAbiWord);
 
 struct FxPackage {
     uint32_t paramCount;
@@ -36,8 +37,8 @@ struct FxPackage {
 };
 
 static_assert(offsetof(FxPackage, params) == 8);
-static_assert(offsetof(FxPackage, muteRoutine) == 24);
-static_assert(sizeof(FxPackage) == 32);
+static_assert(offsetof(FxPackage, muteRoutine) == 8 + 2 * kAbiWord);
+static_assert(sizeof(FxPackage) == 8 + 3 * kAbiWord);  // 32 bytes in 8-byte words
 
 // Parameter indices: record n of the descriptor array, and the index the
 // module passes to getParam.

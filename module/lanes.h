@@ -4,7 +4,8 @@
 // x86_64 uses SSE2, and in the build for CPUs with AVX2 and FMA3 (which all
 // have SSE4.1) also eight-lane registers and the FMA unit; in the build for
 // every x86_64 CPU the lanes' fmadd is fma.h's software form, two lanes at a
-// time in double.
+// time in double. wasm32 uses plain vector extensions, which SIMD128 runs as
+// they stand, and fma.h's software form too.
 //
 // The names: a lane helper with a scalar twin takes the twin's name (fmadd,
 // q31_mul, wrap_add, biquad_y1_x1_x_x2_y2 ...) and gives, in each lane,
@@ -26,8 +27,8 @@
 #include <arm_neon.h>
 #elif defined(__x86_64__)
 #include <immintrin.h>
-#else
-#error "lane helpers are written for AArch64 and x86_64"
+#elif !defined(__wasm__)
+#error "lane helpers are written for AArch64, x86_64 and wasm"
 #endif
 
 SPINDRIFT_ISA_BEGIN
@@ -96,8 +97,11 @@ inline Float4 select(Int4 mask, Float4 a, Float4 b) {
 inline uint32_t any_lane(Int4 mask) {
 #if defined(__aarch64__)
     return vmaxvq_u32(reinterpret_cast<uint32x4_t>(mask));
-#else
+#elif defined(__x86_64__)
     return static_cast<uint32_t>(_mm_movemask_ps(reinterpret_cast<__m128>(mask)));
+#else
+    const Uint4 u = reinterpret_cast<Uint4>(mask);
+    return u[0] | u[1] | u[2] | u[3];
 #endif
 }
 
@@ -196,6 +200,9 @@ inline Int4 load_lanes(const int32_t* from) {
 inline void store_pair(float* to, Float4 v) {
 #if defined(__aarch64__)
     vst1_f32(to, vget_low_f32(reinterpret_cast<float32x4_t>(v)));
+#elif defined(__wasm__)
+    to[0] = v[0];
+    to[1] = v[1];
 #else
     _mm_storel_pi(reinterpret_cast<__m64*>(to), v);
 #endif
@@ -209,6 +216,9 @@ inline void load_pairs(const float* const (&from)[4], Float4& a, Float4& b) {
     const float32x4_t p23 = vcombine_f32(vld1_f32(from[2]), vld1_f32(from[3]));
     a = reinterpret_cast<Float4>(vuzp1q_f32(p01, p23));
     b = reinterpret_cast<Float4>(vuzp2q_f32(p01, p23));
+#elif defined(__wasm__)
+    a = Float4{from[0][0], from[1][0], from[2][0], from[3][0]};
+    b = Float4{from[0][1], from[1][1], from[2][1], from[3][1]};
 #else
     __m128 p01 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from[0])));
     p01 = _mm_loadh_pi(p01, reinterpret_cast<const __m64*>(from[1]));

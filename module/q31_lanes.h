@@ -58,6 +58,7 @@ inline V q31_mul_by_nonnegative(V a, V b) {
 #else
 namespace lanes_detail {
 
+#if defined(__x86_64__)
 #if defined(__SSE4_1__)
 // Lanes 0 and 2 of a and b multiplied into two 64-bit products.
 inline __m128i even_products(__m128i a, __m128i b) { return _mm_mul_epi32(a, b); }
@@ -88,6 +89,24 @@ inline Int4 product_bits(Int4 a, Int4 b) {
     return wrap_sub(unsignedBits, wrap_add(highFix, highFix));
 #endif
 }
+#else
+using Long2 = int64_t __attribute__((vector_size(16)));
+using Int2 = int32_t __attribute__((vector_size(8)));
+
+// Two lanes' full products, from lane `first` on; bits 31..62 are the low
+// half of each shifted product.
+template <int first>
+inline Int2 product_bits_of_two(Int4 a, Int4 b) {
+    const Long2 wideA = __builtin_convertvector(__builtin_shufflevector(a, a, first, first + 1), Long2);
+    const Long2 wideB = __builtin_convertvector(__builtin_shufflevector(b, b, first, first + 1), Long2);
+    return __builtin_convertvector((wideA * wideB) >> 31, Int2);
+}
+
+inline Int4 product_bits(Int4 a, Int4 b) {
+    return __builtin_shufflevector(product_bits_of_two<0>(a, b), product_bits_of_two<2>(a, b), 0, 1,
+                                   2, 3);
+}
+#endif
 
 #if defined(__AVX2__)
 inline Int8 product_bits(Int8 a, Int8 b) {

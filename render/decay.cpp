@@ -5,15 +5,12 @@
 #include <cstdio>
 #include <limits>
 
-#include "frame_source.h"
-
 namespace spindrift::render {
 
 namespace {
 
 constexpr double kSecondsToFall = 60.0;   // decay times extrapolate to 60 dB
 constexpr double kWindowSeconds = 0.010;  // of the final level
-constexpr size_t kReadFrames = 4096;
 constexpr std::array<const char*, 2> kChannelNames = {"left", "right"};
 
 double to_db(double energyRatio) {
@@ -97,23 +94,6 @@ ChannelDecay analyse_decay(const std::vector<float>& samples, int rate) {
         if (decay.fits[r]) decay.seconds[r] = -kSecondsToFall / decay.fits[r]->slope;
     }
     return decay;
-}
-
-ResponseDecay analyse_file(const std::string& path, size_t startFrame) {
-    FileSource source(path);
-    ResponseDecay response;
-    response.rate = source.rate();
-    response.startFrame = startFrame;
-    std::vector<float> chunk(2 * kReadFrames);
-    size_t frame = 0;
-    for (size_t got; (got = source.read(chunk.data(), kReadFrames)) > 0;) {
-        for (size_t f = 0; f < got; ++f, ++frame) {
-            if (frame < startFrame) continue;
-            for (size_t c = 0; c < 2; ++c) response.samples[c].push_back(chunk[2 * f + c]);
-        }
-    }
-    for (size_t c = 0; c < 2; ++c) response.channels[c] = analyse_decay(response.samples[c], response.rate);
-    return response;
 }
 
 std::string decay_report(const ResponseDecay& response) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -249,6 +250,17 @@ TEST(Lanes, EightLaneHelpersMatchTheirScalarTwins) {
     for (int l = 0; l < 8; ++l) EXPECT_EQ(replaced[l], l == 4 ? -9 : l) << l;
 }
 
+// a x b + c rounded once: the compiler's fmaf, or in wasm, where that is
+// emscripten's C library fmaf, which rounds twice on some of the edge
+// values, the scalar twin (fma_cases_test checks it).
+float reference_fma(float a, float b, float c) {
+#if defined(__wasm__)
+    return fmadd(a, b, c);
+#else
+    return __builtin_fmaf(a, b, c);
+#endif
+}
+
 TEST(Lanes, FusedMultiplyAddRoundsOnceInEveryLane) {
     using Triple = std::array<float, 3>;
     std::vector<Triple> cases;
@@ -265,7 +277,7 @@ TEST(Lanes, FusedMultiplyAddRoundsOnceInEveryLane) {
         [](const Triple& c, float got) {
             volatile float a = c[0], b = c[1],
                            s = c[2];  // computed at run time, as the module does
-            expect_same_float(__builtin_fmaf(a, b, s), got, "fma");
+            expect_same_float(reference_fma(a, b, s), got, "fma");
         });
 }
 
@@ -280,7 +292,7 @@ TEST(Lanes, FusedMultiplyAddOnARepeatedPairRoundsOnceInBothLanes) {
             const Float4 got = fmadd_repeated_pair(Float4{a0, a1, a0, a1}, Float4{b0, b1, b0, b1},
                                                    Float4{c0, c1, c0, c1});
             volatile float va0 = a0, vb0 = b0, vc0 = c0, va1 = a1, vb1 = b1, vc1 = c1;
-            const float want0 = __builtin_fmaf(va0, vb0, vc0), want1 = __builtin_fmaf(va1, vb1, vc1);
+            const float want0 = reference_fma(va0, vb0, vc0), want1 = reference_fma(va1, vb1, vc1);
             expect_same_float(want0, got[0], "lane 0");
             expect_same_float(want1, got[1], "lane 1");
             expect_same_float(want0, got[2], "lane 2");
