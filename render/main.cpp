@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 
+#include "atomic_file.h"
 #include "automation.h"
 #include "decay.h"
 #include "engine.h"
@@ -14,6 +15,7 @@
 #include "peak.h"
 #include "output_file.h"
 #include "output_guard.h"
+#include "params.h"
 #include "plot.h"
 #include "renderer.h"
 #include "signals.h"
@@ -40,6 +42,27 @@ void refuse_unreadable_output(const Options& options) {
     if (options.output != "-") return;
     if (options.command == Command::ir) throw Failure(Exit::usage, "ir writes OUT as a file, not \"-\": it reads its decay times off it");
     if (!options.plotFile.empty()) throw Failure(Exit::usage, "--plot needs OUT as a file, not \"-\"");
+}
+
+// The plot's title: OUT's name, what it holds and the settings.
+std::string plot_title(const Options& options, const RenderSettings& settings) {
+    const auto base_name = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+    std::string title = base_name(options.output) + " (";
+    if (options.command == Command::ir) {
+        title += "impulse response";
+    } else {
+        title += options.demo ? "the demo" : base_name(options.input);
+    }
+    title += "): ";
+    for (const ParamDef& def : kParams) {
+        title += std::string(def.name) + " " + value_text(def, settings.values[size_t(def.param)]) + ", ";
+    }
+    char fader[32];
+    std::snprintf(fader, sizeof fader, "fader %g", double(options.fader));
+    title += fader;
+    if (!options.automationFile.empty()) title += ", automation " + base_name(options.automationFile);
+    if (options.fromSwitchOn) title += ", from switch-on";
+    return title;
 }
 
 struct Rendered {
@@ -74,6 +97,13 @@ void run(const Options& options) {
     refuse_unreadable_output(options);
     refuse_overwrites(options);
     const OutputFormat format = output_format(options.output, options.format, options.outputType);
+    // The picture's place is taken now, so that one that cannot be written
+    // is refused before the render rather than after it.
+    std::optional<AtomicFile> picture;
+    if (!options.plotFile.empty()) {
+        check_picture_format(options.plotFile);
+        picture.emplace(options.plotFile);
+    }
     RenderSettings settings;
     if (!options.automationFile.empty()) settings.automation = load_automation(options.automationFile);
     std::unique_ptr<FrameSource> source = open_source(options);
@@ -112,11 +142,12 @@ void run(const Options& options) {
         decay = analyse_file(options.output, kImpulseFrames);
         std::fputs(decay_report(*decay).c_str(), stdout);
     }
-    if (!options.plotFile.empty()) {
+    if (picture) {
+        const std::string title = plot_title(options, settings);
         if (decay) {
-            plot_decay(*decay, options.plotFile);
+            plot_decay(*decay, title, *picture);
         } else {
-            plot(options.output, options.plotFile);
+            plot(options.output, title, *picture);
         }
         if (!options.quiet) std::fprintf(stderr, "spindrift: plotted %s\n", printable(options.plotFile).c_str());
     }

@@ -356,8 +356,9 @@ Rendering:
                          clipped to full scale; lossy formats take none
   --bits 32|24|16        the same as --format f32|s24|s16
   --type EXT             write OUT as the format of that extension (for "-")
-  --plot PNG             also draw the result's waveform and spectrogram
-                         (ir: its level and decay curves in dB)
+  --plot PICTURE         also draw the result: each channel's level in dBFS
+                         over its spectrogram (ir: its level and decay curves
+                         in dB); .png, .svg, .pdf, .jpg or .gif
   --module PATH          the module file to load (default: next to the tool)
   -q, --quiet            no progress bar, no warnings
   -h, --help             this text
