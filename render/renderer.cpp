@@ -79,21 +79,22 @@ private:
     void pull() {
         size_t got = source_.read(pull_.data(), kPullFrames);
         read_ += int64_t(got);
-        std::vector<float> fresh;
+        fresh_.clear();
         if (resampler_ == nullptr) {
-            fresh.assign(pull_.begin(), pull_.begin() + std::ptrdiff_t(2 * got));
+            fresh_.assign(pull_.begin(), pull_.begin() + std::ptrdiff_t(2 * got));
         } else if (got > 0) {
-            resampler_->process(pull_.data(), got, fresh);
+            resampler_->process(pull_.data(), got, fresh_);
         } else {
-            resampler_->flush(fresh);
+            resampler_->flush(fresh_);
         }
         drained_ = got == 0;
-        queue_.append(fresh);
+        queue_.append(fresh_);
     }
 
     FrameSource& source_;
     std::unique_ptr<Resampler> resampler_;
     std::vector<float> pull_;
+    std::vector<float> fresh_;  // what one pull gave, at 48 kHz
     FrameQueue queue_;
     int64_t read_ = 0;
     bool drained_ = false;
@@ -114,17 +115,16 @@ public:
     }
 
     void push(const float* block) {
-        std::vector<float> stereo(2 * kBlock);
         for (size_t f = 0; f < kBlock; ++f) {
-            stereo[2 * f] = block[f];
-            stereo[2 * f + 1] = block[kBlock + f];
+            stereo_[2 * f] = block[f];
+            stereo_[2 * f + 1] = block[kBlock + f];
         }
         if (resampler_ == nullptr) {
-            write(stereo);
+            write(stereo_);
         } else {
-            std::vector<float> resampled;
-            resampler_->process(stereo.data(), kBlock, resampled);
-            write(resampled);
+            resampled_.clear();
+            resampler_->process(stereo_.data(), kBlock, resampled_);
+            write(resampled_);
         }
     }
 
@@ -182,6 +182,8 @@ private:
     FrameSink& out_;
     const int rate_;
     std::unique_ptr<Resampler> resampler_;
+    std::vector<float> stereo_ = std::vector<float>(2 * kBlock);  // the block interleaved
+    std::vector<float> resampled_;                                 // and at the output's rate
     TailGate gate_;
     std::optional<int64_t> fixedTailFrames_;
     int64_t maxTailFrames_;

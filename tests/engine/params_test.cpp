@@ -19,7 +19,7 @@ struct Edit {
     std::array<int32_t, 8> seen;
 };
 std::vector<Edit> g_edits;
-std::vector<std::string> g_events;
+std::vector<std::string> g_param_events;
 
 std::array<int32_t, 8> ask_all(FxInstance* i, FxHost* h) {
     std::array<int32_t, 8> v{};
@@ -29,14 +29,14 @@ std::array<int32_t, 8> ask_all(FxInstance* i, FxHost* h) {
 
 void log_edit(int index, FxInstance* i, FxHost* h) {
     g_edits.push_back({index, ask_all(i, h)});
-    g_events.push_back("edit " + std::to_string(index));
+    g_param_events.push_back("edit " + std::to_string(index));
 }
 
 class Params : public ::testing::Test {
 protected:
     void SetUp() override {
         g_edits.clear();
-        g_events.clear();
+        g_param_events.clear();
         p.editHook = log_edit;
     }
     Probe p;
@@ -146,10 +146,10 @@ TEST_F(Params, NotifyOffIsCountedForTheInstanceItNames) {
 TEST_F(Params, InitRunsTheInitialiserThenSetsTheHostsOutputFader) {
     p.initHook = [](FxInstance* i, FxHost*) {
         i->paramBlock->slot[param::outputFader].f = 0.0f;
-        g_events.push_back("init");
+        g_param_events.push_back("init");
     };
     inst.init();
-    EXPECT_EQ(g_events, std::vector<std::string>{"init"});
+    EXPECT_EQ(g_param_events, std::vector<std::string>{"init"});
     EXPECT_EQ(inst.slotF(param::outputFader), 1.0f);
 
     spindrift::InstanceOptions half;
@@ -172,17 +172,17 @@ TEST_F(Params, StartInitialisesWithTheValuesThenSwitchesAsAPlayerWould) {
     static std::array<int32_t, 8> s_atInit;
     p.initHook = [](FxInstance* i, FxHost* h) {
         s_atInit = ask_all(i, h);
-        g_events.push_back("init");
+        g_param_events.push_back("init");
     };
     const StartCase cases[] = {
         {{1, 0, 2, 10, 20, 30, 1, 0}, {"init", "edit 0"}},
         {{0, 0, 1, 99, 0, 100, 0, 1}, {"init"}},
     };
     for (const StartCase& c : cases) {
-        g_events.clear();
+        g_param_events.clear();
         Instance fresh{p.module};
         fresh.start(c.values);
-        EXPECT_EQ(g_events, c.events);
+        EXPECT_EQ(g_param_events, c.events);
         std::array<int32_t, 8> expectedAtInit = c.values;
         expectedAtInit[fxparam::kOnOff] = 0;
         EXPECT_EQ(s_atInit, expectedAtInit);

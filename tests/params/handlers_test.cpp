@@ -23,7 +23,6 @@ using Calls = std::vector<std::string>;
 float f(uint32_t bits) { return std::bit_cast<float>(bits); }
 
 constexpr uint32_t kRate = 0x3AE38E38;
-constexpr uint32_t kSlowRate = 0x3A638E2F;
 const float kThousandth = f(0x3A83126F);  // 0.001, the -60 dB factor
 
 // ---- Mode ----------------------------------------------------------------

@@ -67,6 +67,9 @@ private:
     FxHost host_{};
 };
 
+// The rate bits of the wet gain's slow glide, as the handlers pass them.
+constexpr uint32_t kSlowRate = 0x3A638E2F;
+
 // The texts that RecordingHost records, built from a call's arguments.
 // Floats appear as their bit patterns.
 namespace expect {

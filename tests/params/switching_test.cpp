@@ -20,7 +20,6 @@ using namespace expect;
 using fxparam::kDwell, fxparam::kOnOff, fxparam::kTrail, fxparam::kWetMix;
 using Calls = std::vector<std::string>;
 
-constexpr uint32_t kSlowRate = 0x3A638E2F;
 constexpr float kWet = 0.5f;  // mapCurve's answer throughout
 constexpr float kMarker = 0.25f;
 

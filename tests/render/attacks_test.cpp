@@ -24,8 +24,6 @@ namespace {
 
 using spindrift::test::RunningProcess;
 
-constexpr int kOk = 0, kUsage = 1, kInput = 2;
-constexpr const char* kPrecious = "an earlier render\n";
 
 void write_input(const TempDir& dir, const Audio& audio, const char* name = "in.wav") {
     write_audio(dir.file(name), audio);

@@ -18,9 +18,6 @@
 namespace spindrift::render::test {
 namespace {
 
-constexpr int kUsage = 1, kInput = 2, kOutput = 3, kEngine = 4;
-constexpr const char* kPrecious = "an earlier render\n";
-
 struct Case {
     const char* name;
     std::function<void(const TempDir&)> setup;  // makes in.* (and more) in the directory

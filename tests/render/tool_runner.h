@@ -10,6 +10,11 @@
 
 namespace spindrift::render::test {
 
+// The tool's exit statuses.
+constexpr int kOk = 0, kUsage = 1, kInput = 2, kOutput = 3, kEngine = 4;
+// What a file holds that a run must leave as it was.
+constexpr const char* kPrecious = "an earlier render\n";
+
 using spindrift::test::EnvOverrides;
 using spindrift::test::ProcessResult;
 using spindrift::test::read_text;
