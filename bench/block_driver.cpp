@@ -109,10 +109,11 @@ int main(int argc, char** argv) {
             const double budget =
                 static_cast<double>(spindrift::kBlockFrames) / spindrift::kSampleRate;
             const double tenth = spindrift_bench::quantile(blockSeconds, 0.1);
-            std::printf("instances %d  blocks %d  ns/block/instance %.0f  core load %.2f%%  "
-                        "fastest tenth %.0f\n",
-                        o.instances, o.blocks, perBlock * 1e9,
-                        100.0 * perBlock * o.instances / budget, tenth / o.instances * 1e9);
+            std::printf(
+                "instances %d  blocks %d  ns/block/instance %.0f  core load %.2f%%  "
+                "fastest tenth %.0f\n",
+                o.instances, o.blocks, perBlock * 1e9, 100.0 * perBlock * o.instances / budget,
+                tenth / o.instances * 1e9);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "block_driver: %s\n", e.what());

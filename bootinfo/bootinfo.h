@@ -42,8 +42,6 @@ extern const EFI_GUID EFI_DEVICE_PATH_PROTOCOL_GUID;
 }  // extern "C"
 
 // The console's status is of no use to the report.
-inline void print(const CHAR16* text) {
-    console->OutputString(console, text);
-}
+inline void print(const CHAR16* text) { console->OutputString(console, text); }
 
 #pragma GCC visibility pop

@@ -31,9 +31,7 @@ extern "C" void* memmove(void* dst, const void* src, size_t n) {
     return dst;
 }
 
-extern "C" void* memcpy(void* dst, const void* src, size_t n) {
-    return memmove(dst, src, n);
-}
+extern "C" void* memcpy(void* dst, const void* src, size_t n) { return memmove(dst, src, n); }
 
 extern "C" void* memset(void* dst, int value, size_t n) {
     auto* d = static_cast<uint8_t*>(dst);

@@ -7,9 +7,9 @@ namespace {
 // value / 10^9 in 4.60 fixed point: integer part of 2^60 / 10^9, its fraction
 // rounded up to 28 bits, and half of 10^-9 (2^59 / 10^9 rounded down) so that
 // truncating each digit rounds the whole correctly.
-constexpr uint64_t kInverseBillionInteger = 1152921504;   // 0x44B82FA0
-constexpr uint64_t kInverseBillionFraction = 162899245;   // 0x09B5A52D, over 2^28
-constexpr uint64_t kHalfUnitRounding = 576460752;         // 0x225C17D0
+constexpr uint64_t kInverseBillionInteger = 1152921504;  // 0x44B82FA0
+constexpr uint64_t kInverseBillionFraction = 162899245;  // 0x09B5A52D, over 2^28
+constexpr uint64_t kHalfUnitRounding = 576460752;        // 0x225C17D0
 constexpr int kFractionBits = 60;
 constexpr uint64_t kFractionMask = (uint64_t{1} << kFractionBits) - 1;
 constexpr int kMaxDigits = 10;

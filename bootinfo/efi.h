@@ -64,10 +64,11 @@ struct EFI_DEVICE_PATH_PROTOCOL {
 };
 static_assert(sizeof(EFI_DEVICE_PATH_PROTOCOL) == 4);
 
-using EFI_OPEN_PROTOCOL = EFI_STATUS (*)(EFI_HANDLE Handle, const EFI_GUID* Protocol, void** Interface,
-                                         EFI_HANDLE AgentHandle, EFI_HANDLE ControllerHandle,
-                                         uint32_t Attributes);
-using EFI_LOCATE_PROTOCOL = EFI_STATUS (*)(const EFI_GUID* Protocol, void* Registration, void** Interface);
+using EFI_OPEN_PROTOCOL = EFI_STATUS (*)(EFI_HANDLE Handle, const EFI_GUID* Protocol,
+                                         void** Interface, EFI_HANDLE AgentHandle,
+                                         EFI_HANDLE ControllerHandle, uint32_t Attributes);
+using EFI_LOCATE_PROTOCOL = EFI_STATUS (*)(const EFI_GUID* Protocol, void* Registration,
+                                           void** Interface);
 using EFI_FREE_POOL = EFI_STATUS (*)(void* Buffer);
 using EFI_EXIT = EFI_STATUS (*)(EFI_HANDLE ImageHandle, EFI_STATUS ExitStatus, UINTN ExitDataSize,
                                 CHAR16* ExitData);

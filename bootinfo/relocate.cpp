@@ -15,10 +15,17 @@ RelocationTable find_relocation_table(uint8_t* base, const Elf64_Dyn* dynamic) {
     RelocationTable table;
     for (const Elf64_Dyn* entry = dynamic; entry->d_tag != DT_NULL; ++entry) {
         switch (entry->d_tag) {
-            case DT_RELA: table.address = reinterpret_cast<uintptr_t>(base) + entry->d_val; break;
-            case DT_RELASZ: table.size = entry->d_val; break;
-            case DT_RELAENT: table.entry_size = entry->d_val; break;
-            default: break;
+            case DT_RELA:
+                table.address = reinterpret_cast<uintptr_t>(base) + entry->d_val;
+                break;
+            case DT_RELASZ:
+                table.size = entry->d_val;
+                break;
+            case DT_RELAENT:
+                table.entry_size = entry->d_val;
+                break;
+            default:
+                break;
         }
     }
     return table;

@@ -112,8 +112,8 @@ extern "C" EFI_STATUS print_report(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* Sys
 
     EFI_LOADED_IMAGE_PROTOCOL* loaded_image = nullptr;
     EFI_STATUS status = boot_services->OpenProtocol(
-        ImageHandle, &EFI_LOADED_IMAGE_PROTOCOL_GUID, reinterpret_cast<void**>(&loaded_image), nullptr,
-        nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+        ImageHandle, &EFI_LOADED_IMAGE_PROTOCOL_GUID, reinterpret_cast<void**>(&loaded_image),
+        nullptr, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
     if (status != EFI_SUCCESS) {
         print(u"Cannot open loaded image protocol\r\n");
         return exit_with(ImageHandle, status);
@@ -140,9 +140,9 @@ extern "C" EFI_STATUS print_report(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* Sys
         return exit_with(ImageHandle, EFI_SUCCESS);
     }
     EFI_DEVICE_PATH_PROTOCOL* device_path = nullptr;
-    status = boot_services->OpenProtocol(
-        loaded_image->DeviceHandle, &EFI_DEVICE_PATH_PROTOCOL_GUID, reinterpret_cast<void**>(&device_path),
-        nullptr, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+    status = boot_services->OpenProtocol(loaded_image->DeviceHandle, &EFI_DEVICE_PATH_PROTOCOL_GUID,
+                                         reinterpret_cast<void**>(&device_path), nullptr, nullptr,
+                                         EFI_OPEN_PROTOCOL_GET_PROTOCOL);
     if (status != EFI_SUCCESS) {
         print(u"Missing device path for device handle\r\n");
         return exit_with(ImageHandle, status);

@@ -67,7 +67,9 @@ public:
     const FxParamDesc& desc(int index) const { return package_.params[index]; }
     void* symbol(const char* name) const;  // nullptr when absent
     template <class T>
-    T fn(const char* name) const { return reinterpret_cast<T>(symbol(name)); }
+    T fn(const char* name) const {
+        return reinterpret_cast<T>(symbol(name));
+    }
     std::string text(int index, int32_t value) const;  // via textRoutine, or the number
 
 private:
@@ -83,13 +85,13 @@ private:
 // One recorded host service call. Glide and memory addresses inside the
 // instance's parameter block are given as slot numbers.
 struct ServiceCall {
-    std::string name;            // "rampTo", "getParam", ...
-    int slot = -1;               // param slot of a glide, copyMem/fillMem destination
-    std::vector<int64_t> ints;   // integer arguments in order
-    std::vector<float> floats;   // float arguments in order
+    std::string name;           // "rampTo", "getParam", ...
+    int slot = -1;              // param slot of a glide, copyMem/fillMem destination
+    std::vector<int64_t> ints;  // integer arguments in order
+    std::vector<float> floats;  // float arguments in order
     std::vector<const void*> ptrs;
-    bool hasResult = false;      // getParam, instanceBusy, hostBusy, mapCurve, power
-    double result = 0;           // the value the service returned
+    bool hasResult = false;  // getParam, instanceBusy, hostBusy, mapCurve, power
+    double result = 0;       // the value the service returned
     // Arguments in call order, floats as exact bits, e.g.
     // "rampTo(slot 27, 0, 0x3F3D70A4, 0x44400000)", "getParam(1, 3) -> 75".
     std::string str() const;

@@ -20,12 +20,10 @@ struct Signature {
 };
 
 constexpr Signature kSignatures[] = {
-    {"rampTo", "Siff", false},     {"rampRate", "Siff", false},
-    {"rampTick", "i", false},       {"postDelayed", "rii", false},
-    {"postDelayedHost", "riip", false}, {"notifyOff", "pp", false},
-    {"instanceBusy", "i", false},   {"mapCurve", "iiiff", true},
-    {"hostBusy", "", false},        {"getParam", "ii", false},
-    {"copyMem", "Spi", false},      {"fillMem", "Sii", false},
+    {"rampTo", "Siff", false},     {"rampRate", "Siff", false},        {"rampTick", "i", false},
+    {"postDelayed", "rii", false}, {"postDelayedHost", "riip", false}, {"notifyOff", "pp", false},
+    {"instanceBusy", "i", false},  {"mapCurve", "iiiff", true},        {"hostBusy", "", false},
+    {"getParam", "ii", false},     {"copyMem", "Spi", false},          {"fillMem", "Sii", false},
     {"power", "ff", true},
 };
 
@@ -72,10 +70,22 @@ std::string ServiceCall::str() const {
                                  : pointer(np < ptrs.size() ? ptrs[np] : nullptr);
                 ++np;
                 break;
-            case 'i': out += ni < ints.size() ? std::to_string(ints[ni]) : "?"; ++ni; break;
-            case 'f': out += nf < floats.size() ? hex_bits(floats[nf]) : "?"; ++nf; break;
-            case 'r': out += routine_name(np < ptrs.size() ? ptrs[np] : nullptr); ++np; break;
-            case 'p': out += pointer(np < ptrs.size() ? ptrs[np] : nullptr); ++np; break;
+            case 'i':
+                out += ni < ints.size() ? std::to_string(ints[ni]) : "?";
+                ++ni;
+                break;
+            case 'f':
+                out += nf < floats.size() ? hex_bits(floats[nf]) : "?";
+                ++nf;
+                break;
+            case 'r':
+                out += routine_name(np < ptrs.size() ? ptrs[np] : nullptr);
+                ++np;
+                break;
+            case 'p':
+                out += pointer(np < ptrs.size() ? ptrs[np] : nullptr);
+                ++np;
+                break;
         }
     }
     out += ")";

@@ -91,9 +91,7 @@ void GlideSet::clear() {
     while (count_ > 0) remove_at(count_ - 1);
 }
 
-float GlideSet::target(int slot) const {
-    return gliding(slot) ? glides_[indexOf_[slot]].to : 0.0f;
-}
+float GlideSet::target(int slot) const { return gliding(slot) ? glides_[indexOf_[slot]].to : 0.0f; }
 
 void GlideSet::remove_at(int position) {
     indexOf_[glides_[position].slot] = -1;

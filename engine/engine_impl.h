@@ -33,7 +33,9 @@ public:
     uint8_t* data() const { return data_; }
     size_t size() const { return size_; }
     template <class T>
-    T* as() const { return reinterpret_cast<T*>(data_); }
+    T* as() const {
+        return reinterpret_cast<T*>(data_);
+    }
 #if defined(__wasm__)
     bool intact() const;  // false once a write has changed the guard
 #else

@@ -44,9 +44,9 @@ int32_t clamp_value(const FxParamDesc& d, int32_t value) {
 // "setParam: parameter index 8 is outside 0..7 (instance 3 of lib.so)".
 void check_range(const Instance::Impl& m, const char* call, const char* what, int n, int count) {
     if (n >= 0 && n < count) return;
-    throw EngineError(std::string(call) + ": " + what + " " + std::to_string(n) + " is outside 0.." +
-                      std::to_string(count - 1) + " (instance " + std::to_string(m.id) + " of " +
-                      m.module.path() + ")");
+    throw EngineError(std::string(call) + ": " + what + " " + std::to_string(n) +
+                      " is outside 0.." + std::to_string(count - 1) + " (instance " +
+                      std::to_string(m.id) + " of " + m.module.path() + ")");
 }
 
 void check_index(const Instance::Impl& m, const char* call, int index) {
@@ -291,9 +291,8 @@ float Instance::outputFader() const { return impl_->outputFader; }
 void Instance::process(float* block) {
     Impl& m = *impl_;
     std::memcpy(m.audio, block, kBlockSamples * sizeof(float));
-    m.queue.run_due(m.frames, [&](const detail::PostQueue::Entry& e) {
-        m.call_module(e.routine, e.host);
-    });
+    m.queue.run_due(m.frames,
+                    [&](const detail::PostQueue::Entry& e) { m.call_module(e.routine, e.host); });
     m.call_module(m.module.desc(fxparam::kEntry).processRoutine, &m.host);
     m.glides.advance(m.params->slot, kBlockFrames);
     m.frames += kBlockFrames;

@@ -47,9 +47,7 @@ double exp_small(double t) {
 }
 
 // 2^n for the integers where double is normal.
-double two_to(int n) {
-    return std::bit_cast<double>(static_cast<uint64_t>(n + 1023) << 52);
-}
+double two_to(int n) { return std::bit_cast<double>(static_cast<uint64_t>(n + 1023) << 52); }
 
 // log2(x) for a finite float x > 0 (normal as a double): x = m·2^e with m in
 // [sqrt(1/2), sqrt(2)), and log2(m) = 2/ln2 · atanh((m-1)/(m+1)).

@@ -23,12 +23,12 @@ GuardedRegion::GuardedRegion(size_t bytes) : size_(bytes) {
     const size_t page = page_bytes();
     const size_t usable = round_up(bytes == 0 ? 1 : bytes, page);
     mappingBytes_ = usable + page;
-    mapping_ = mmap(nullptr, mappingBytes_, PROT_READ | PROT_WRITE,
-                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    mapping_ =
+        mmap(nullptr, mappingBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping_ == MAP_FAILED) {
         mapping_ = nullptr;
-        throw EngineError("cannot map " + std::to_string(bytes) + " bytes of instance memory: " +
-                          std::strerror(errno));
+        throw EngineError("cannot map " + std::to_string(bytes) +
+                          " bytes of instance memory: " + std::strerror(errno));
     }
     uint8_t* guard = static_cast<uint8_t*>(mapping_) + usable;
     if (mprotect(guard, page, PROT_NONE) != 0) {

@@ -29,8 +29,8 @@ Module::Module(const std::string& path) : path_(path), handle_(detail::load_modu
     if (getPackage == nullptr) refuse("it has no GetFxPackage");
     getPackage(&package_);
     if (package_.paramCount != fxparam::kCount) {
-        refuse("GetFxPackage reports " + std::to_string(package_.paramCount) +
-               " parameters, not " + std::to_string(fxparam::kCount));
+        refuse("GetFxPackage reports " + std::to_string(package_.paramCount) + " parameters, not " +
+               std::to_string(fxparam::kCount));
     }
     if (package_.params == nullptr) refuse("GetFxPackage gives no parameter descriptors");
     const FxParamDesc& entry = desc(kEntryRecord);
@@ -41,8 +41,7 @@ Module::Module(const std::string& path) : path_(path), handle_(detail::load_modu
 std::string Module::text(int index, int32_t value) const {
     const bool known = index >= 0 && index < static_cast<int>(fxparam::kCount);
     // The text routines do not bound the value: only 0..maxValue is theirs.
-    if (!known || desc(index).textRoutine == nullptr || value < 0 ||
-        value > desc(index).maxValue) {
+    if (!known || desc(index).textRoutine == nullptr || value < 0 || value > desc(index).maxValue) {
         return std::to_string(value);
     }
     char out[16] = {};

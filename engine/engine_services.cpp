@@ -165,8 +165,8 @@ float power_service(float base, float exponent) {
 
 int32_t get_param(uint32_t instanceId, int32_t index) {
     const Instance::Impl* target = find(instanceId);
-    const bool known = target != nullptr && index >= 0 &&
-                       index < static_cast<int32_t>(fxparam::kCount);
+    const bool known =
+        target != nullptr && index >= 0 && index < static_cast<int32_t>(fxparam::kCount);
     const int32_t v = known ? target->values[static_cast<size_t>(index)] : 0;
     record("getParam", [&](Instance::Impl*, ServiceCall& c) {
         c.ints = {instanceId, index};

@@ -13,14 +13,14 @@
 namespace spindrift::lv2 {
 
 #if defined(__x86_64__)
-using FloatControl = uint32_t;                           // MXCSR
+using FloatControl = uint32_t;                                // MXCSR
 inline constexpr FloatControl kDefaultFloatControl = 0x1F80;  // exceptions masked, nearest
-inline constexpr FloatControl kFlushToZeroBits = 0x8040;     // FTZ and DAZ
+inline constexpr FloatControl kFlushToZeroBits = 0x8040;      // FTZ and DAZ
 inline FloatControl float_control() { return _mm_getcsr(); }
 inline void set_float_control(FloatControl c) { _mm_setcsr(c); }
 #elif defined(__aarch64__)
-using FloatControl = uint64_t;                           // FPCR
-inline constexpr FloatControl kDefaultFloatControl = 0;  // nearest, no flushing, no traps
+using FloatControl = uint64_t;                              // FPCR
+inline constexpr FloatControl kDefaultFloatControl = 0;     // nearest, no flushing, no traps
 inline constexpr FloatControl kFlushToZeroBits = 1u << 24;  // FZ
 inline FloatControl float_control() {
     FloatControl c;

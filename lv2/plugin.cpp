@@ -56,9 +56,9 @@ constexpr int kQuietBlocks = kSampleRate / 10 / kBlockFrames;
 struct Plugin {
     LV2_Log_Logger logger{};
     std::unique_ptr<Module> module;
-    std::unique_ptr<Instance> instance;  // null until activated, or when activation failed
-    ParamValues settledWith{};           // the values of the instance's saved state
-    BlockFifo fifo;                              // at 48 kHz
+    std::unique_ptr<Instance> instance;         // null until activated, or when activation failed
+    ParamValues settledWith{};                  // the values of the instance's saved state
+    BlockFifo fifo;                             // at 48 kHz
     std::unique_ptr<ResamplingFifo> resampled;  // at any other rate
     int quietBlocks = 0;                        // in a row, switched off
     // What run() has logged since activation: each once at most.
@@ -216,11 +216,21 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundlePat
 void connect_port(LV2_Handle handle, uint32_t port, void* data) {
     Plugin& p = *static_cast<Plugin*>(handle);
     switch (port) {
-        case kInLeft: p.inLeft = static_cast<const float*>(data); break;
-        case kInRight: p.inRight = static_cast<const float*>(data); break;
-        case kOutLeft: p.outLeft = static_cast<float*>(data); break;
-        case kOutRight: p.outRight = static_cast<float*>(data); break;
-        case kLatency: p.latency = static_cast<float*>(data); break;
+        case kInLeft:
+            p.inLeft = static_cast<const float*>(data);
+            break;
+        case kInRight:
+            p.inRight = static_cast<const float*>(data);
+            break;
+        case kOutLeft:
+            p.outLeft = static_cast<float*>(data);
+            break;
+        case kOutRight:
+            p.outRight = static_cast<float*>(data);
+            break;
+        case kLatency:
+            p.latency = static_cast<float*>(data);
+            break;
         default:
             if (port < kPortCount) p.control[port] = static_cast<const float*>(data);
             break;
@@ -249,8 +259,9 @@ void activate(LV2_Handle handle) {
     try {
         auto instance = std::make_unique<Instance>(*p.module);  // outputFader 1.0
         if (!instance->startSettled(values)) {
-            lv2_log_error(&p.logger, "Spindrift: the switching did not come to rest; silent until "
-                                     "activated again\n");
+            lv2_log_error(&p.logger,
+                          "Spindrift: the switching did not come to rest; silent until "
+                          "activated again\n");
             return;
         }
         instance->saveState();

@@ -25,7 +25,8 @@ std::string preset_uri(const Preset& preset) {
 std::string manifest_entries() {
     std::ostringstream out;
     for (const Preset& preset : kPresets) {
-        out << "\n" << preset_uri(preset) << "\n"
+        out << "\n"
+            << preset_uri(preset) << "\n"
             << "\ta pset:Preset ;\n"
             << "\tlv2:appliesTo <" << spindrift::lv2::kPluginUri << "> ;\n"
             << "\trdfs:seeAlso <presets.ttl> .\n";
@@ -40,7 +41,8 @@ std::string presets_turtle() {
         << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
         << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
     for (const Preset& preset : kPresets) {
-        out << "\n" << preset_uri(preset) << "\n"
+        out << "\n"
+            << preset_uri(preset) << "\n"
             << "\ta pset:Preset ;\n"
             << "\tlv2:appliesTo <" << spindrift::lv2::kPluginUri << "> ;\n"
             << "\trdfs:label \"" << preset.label << "\" ;\n"

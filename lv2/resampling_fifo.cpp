@@ -15,8 +15,7 @@ namespace {
 uint32_t starting_silence(double hostRate, const RateConverter& toModule,
                           const RateConverter& toHost) {
     const double toHostRatio = hostRate / kSampleRate;
-    const double owed =
-        (toModule.lag() + (kBlockFrames - 1)) * toHostRatio + toHost.lag() + 1.0;
+    const double owed = (toModule.lag() + (kBlockFrames - 1)) * toHostRatio + toHost.lag() + 1.0;
     return static_cast<uint32_t>(std::ceil(owed));
 }
 
@@ -78,7 +77,8 @@ void ResamplingFifo::convert_back() {
         frames[2 * i] = block_[i];
         frames[2 * i + 1] = block_[kBlockFrames + i];
     }
-    for (size_t used = 0, made = kStageFrames; used < size_t(kBlockFrames) || made == kStageFrames;) {
+    for (size_t used = 0, made = kStageFrames;
+         used < size_t(kBlockFrames) || made == kStageFrames;) {
         const RateConverter::Step s = toHost_.convert(frames + 2 * used, kBlockFrames - used,
                                                       hostBound_.data(), kStageFrames);
         if (s.used == 0 && s.made == 0) break;

@@ -102,6 +102,8 @@ FX_EXPORT void Fx_SUB_Arena(FxInstance* instance, FxHost* host) {
     else arena_block(instance, host);
 }
 #else
-FX_EXPORT void Fx_REV_PerticleR(FxInstance* instance, FxHost* host) { process_block(instance, host); }
+FX_EXPORT void Fx_REV_PerticleR(FxInstance* instance, FxHost* host) {
+    process_block(instance, host);
+}
 FX_EXPORT void Fx_SUB_Arena(FxInstance* instance, FxHost* host) { arena_block(instance, host); }
 #endif

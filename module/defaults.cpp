@@ -19,14 +19,17 @@ constexpr Image make_defaults() {
     Image d{};
     d[param::outputLevel] = bits(1.0f);
     d[param::dryGain] = bits(1.0f);
-    put(d, param::tapDelay, {0x12C00000, 0x1C200020, 0x22B00000, 0x25B00000, 0x2EE00000,
-                             0x38100040, 0x43800000, 0x4B300000});
+    put(d, param::tapDelay,
+        {0x12C00000, 0x1C200020, 0x22B00000, 0x25B00000, 0x2EE00000, 0x38100040, 0x43800000,
+         0x4B300000});
     d[param::dwellCoupling] = 0x3ECCCCCD;
     for (int k = 0; k < 7; ++k) d[param::couplingSpare + k] = 0x3ECCCCCD;
-    put(d, param::tapPanL, {bits(1.0f), bits(0.0f), bits(0.92f), bits(0.084f), bits(0.74f),
-                            bits(0.0896f), bits(0.54f), bits(0.4f)});
-    put(d, param::tapPanR, {bits(0.0f), bits(1.0f), bits(0.046f), bits(0.84f), bits(0.0f),
-                            bits(0.64f), bits(0.4374f), bits(0.4f)});
+    put(d, param::tapPanL,
+        {bits(1.0f), bits(0.0f), bits(0.92f), bits(0.084f), bits(0.74f), bits(0.0896f), bits(0.54f),
+         bits(0.4f)});
+    put(d, param::tapPanR,
+        {bits(0.0f), bits(1.0f), bits(0.046f), bits(0.84f), bits(0.0f), bits(0.64f), bits(0.4374f),
+         bits(0.4f)});
     d[param::neighbourGain + 3] = bits(0.74f);
     for (int k = 0; k < 8; ++k) {
         d[param::lfoRate(k)] = k < 2 ? 0u : 0x0002BB0Du;

@@ -25,8 +25,7 @@ FX_EXPORT void Fx_REV_PerticleR_WetMix_edit(FxInstance* instance, FxHost* host);
 FX_EXPORT void Fx_REV_PerticleR_Mono_edit(FxInstance* instance, FxHost* host);
 FX_EXPORT void Fx_REV_PerticleR_Level_edit(FxInstance* instance, FxHost* host);
 FX_EXPORT float TBL_TO_VAL(int32_t steps, int32_t index, const float* table, int32_t count);
-FX_EXPORT int32_t TBL_TO_VAL_int(int32_t steps, int32_t index, const int32_t* table,
-                                 int32_t count);
+FX_EXPORT int32_t TBL_TO_VAL_int(int32_t steps, int32_t index, const int32_t* table, int32_t count);
 FX_EXPORT const float g_Fx_REV_PerticleR_Dwell_tbl[11];
 FX_EXPORT const float Fx_REV_PerticleR_Dwell_fb_tbl[9];
 

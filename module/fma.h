@@ -92,8 +92,8 @@ inline Float4 floats(Double2 low, Double2 high) {
 }
 
 [[gnu::always_inline]] inline fma_detail::Float4 soft_fmaf(fma_detail::Float4 a,
-                                                         fma_detail::Float4 b,
-                                                         fma_detail::Float4 c) {
+                                                           fma_detail::Float4 b,
+                                                           fma_detail::Float4 c) {
     using namespace fma_detail;
     return floats(soft_fma_doubles(low_doubles(a), low_doubles(b), low_doubles(c)),
                   soft_fma_doubles(high_doubles(a), high_doubles(b), high_doubles(c)));
@@ -101,8 +101,8 @@ inline Float4 floats(Double2 low, Double2 high) {
 
 // Lanes 0 and 1 of soft_fmaf, repeated in lanes 2 and 3.
 [[gnu::always_inline]] inline fma_detail::Float4 soft_fmaf_repeated_pair(fma_detail::Float4 a,
-                                                                       fma_detail::Float4 b,
-                                                                       fma_detail::Float4 c) {
+                                                                         fma_detail::Float4 b,
+                                                                         fma_detail::Float4 c) {
     using namespace fma_detail;
     const Double2 low = soft_fma_doubles(low_doubles(a), low_doubles(b), low_doubles(c));
     return floats(low, low);

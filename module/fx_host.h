@@ -43,8 +43,7 @@ using FxPostDelayedHostFn = void (*)(FxRoutine routine, int32_t delay, uint32_t 
                                      FxHost* host);
 using FxNotifyOffFn = void (*)(FxInstance* instance, FxHost* host);
 using FxInstanceBusyFn = uint8_t (*)(uint32_t instanceId);
-using FxMapCurveFn = float (*)(int32_t steps, int32_t kind, int32_t index, float top,
-                               float bottom);
+using FxMapCurveFn = float (*)(int32_t steps, int32_t kind, int32_t index, float top, float bottom);
 using FxHostBusyFn = int32_t (*)();
 using FxGetParamFn = int32_t (*)(uint32_t instanceId, int32_t param);
 using FxCopyMemFn = void (*)(void* dst, const void* src, uint64_t bytes);
@@ -53,29 +52,29 @@ using FxPowerFn = float (*)(float base, float exponent);
 
 struct FxHost {
     void* hostWord0;
-    float* audioBuffer;                  // word 1: one block, kBlockSamples floats
+    float* audioBuffer;  // word 1: one block, kBlockSamples floats
     void* hostWord2;
-    FxRampToFn rampTo;                   // word 3
-    FxRampRateFn rampRate;               // word 4
+    FxRampToFn rampTo;      // word 3
+    FxRampRateFn rampRate;  // word 4
     void* hostWords5to6[2];
-    FxRampTickFn rampTick;               // word 7
+    FxRampTickFn rampTick;  // word 7
     void* hostWords8to10[3];
-    FxPostDelayedFn postDelayed;         // word 11
-    FxPostDelayedHostFn postDelayedHost; // word 12
+    FxPostDelayedFn postDelayed;          // word 11
+    FxPostDelayedHostFn postDelayedHost;  // word 12
     void* hostWords13to18[6];
-    FxNotifyOffFn notifyOff;             // word 19
+    FxNotifyOffFn notifyOff;  // word 19
     void* hostWord20;
-    FxInstanceBusyFn instanceBusy;       // word 21
+    FxInstanceBusyFn instanceBusy;  // word 21
     void* hostWords22to27[6];
-    FxMapCurveFn mapCurve;               // word 28
+    FxMapCurveFn mapCurve;  // word 28
     void* hostWords29to36[8];
-    FxHostBusyFn hostBusy;               // word 37
-    FxGetParamFn getParam;               // word 38
+    FxHostBusyFn hostBusy;  // word 37
+    FxGetParamFn getParam;  // word 38
     void* hostWord39;
-    FxCopyMemFn copyMem;                 // word 40
-    FxFillMemFn fillMem;                 // word 41
+    FxCopyMemFn copyMem;  // word 40
+    FxFillMemFn fillMem;  // word 41
     void* hostWords42to51[10];
-    FxPowerFn power;                     // word 52
+    FxPowerFn power;  // word 52
 };
 
 static_assert(offsetof(FxHost, audioBuffer) == kAbiWord * 1);
@@ -93,4 +92,3 @@ static_assert(offsetof(FxHost, copyMem) == kAbiWord * 40);
 static_assert(offsetof(FxHost, fillMem) == kAbiWord * 41);
 static_assert(offsetof(FxHost, power) == kAbiWord * 52);
 static_assert(sizeof(FxHost) == kAbiWord * 53);
-

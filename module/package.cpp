@@ -38,17 +38,18 @@ constexpr FxParamDesc descriptor(int32_t n, int32_t hostInfoA, FxRoutine edit, F
 FX_EXPORT const FxParamDesc PerticleR[fxparam::kCount] = {
     descriptor(fxparam::kOnOff, 0, Fx_REV_PerticleR_onf, nullptr, nullptr, 0),
     descriptor(fxparam::kEntry, 1, Fx_REV_PerticleR_init, Fx_REV_PerticleR, nullptr, 0),
-    descriptor(fxparam::kMode, 0, Fx_REV_PerticleR_Mode_edit, nullptr, Fx_REV_PerticleR_Mode_text, 0),
+    descriptor(fxparam::kMode, 0, Fx_REV_PerticleR_Mode_edit, nullptr, Fx_REV_PerticleR_Mode_text,
+               0),
     descriptor(fxparam::kDwell, 100, Fx_REV_PerticleR_Dwell_edit, nullptr, nullptr, 4),
     descriptor(fxparam::kGain, 100, Fx_REV_PerticleR_Gain_edit, nullptr, nullptr, 4),
     descriptor(fxparam::kWetMix, 100, Fx_REV_PerticleR_WetMix_edit, nullptr, nullptr, 4),
-    descriptor(fxparam::kMono, 0, Fx_REV_PerticleR_Mono_edit, nullptr, Fx_REV_PerticleR_OnOff_text, 0),
+    descriptor(fxparam::kMono, 0, Fx_REV_PerticleR_Mono_edit, nullptr, Fx_REV_PerticleR_OnOff_text,
+               0),
     descriptor(fxparam::kTrail, 0, Fx_REV_PerticleR_onf, nullptr, Fx_REV_PerticleR_OnOff_text, 1),
 };
 
-FX_EXPORT __attribute__((section(".krt3_meta"), aligned(8), used))
-const uint8_t g_krt3_meta[12] = {0x10, 0x01, 0x00, 0x09, 0x01, 0x00,
-                                 0x00, 0x00, 0x6E, 0x00, 0x00, 0x00};
+FX_EXPORT __attribute__((section(".krt3_meta"), aligned(8), used)) const uint8_t g_krt3_meta[12] = {
+    0x10, 0x01, 0x00, 0x09, 0x01, 0x00, 0x00, 0x00, 0x6E, 0x00, 0x00, 0x00};
 
 FX_EXPORT void GetFxPackage(FxPackage* package) {
     package->paramCount = fxparam::kCount;

@@ -82,9 +82,7 @@ struct MainLoopSteps {
     }
 
     // Frames 2 to 63: every lane moves.
-    [[gnu::always_inline]] void steady(int j) {
-        frame<FilterAdvance::kAll>(j);
-    }
+    [[gnu::always_inline]] void steady(int j) { frame<FilterAdvance::kAll>(j); }
 
     // Frame 63's stereo sum, then frames 62 and 63 through the equaliser alone.
     [[gnu::always_inline]] void epilogue() {

@@ -97,8 +97,10 @@ using Int2 = int32_t __attribute__((vector_size(8)));
 // half of each shifted product.
 template <int first>
 inline Int2 product_bits_of_two(Int4 a, Int4 b) {
-    const Long2 wideA = __builtin_convertvector(__builtin_shufflevector(a, a, first, first + 1), Long2);
-    const Long2 wideB = __builtin_convertvector(__builtin_shufflevector(b, b, first, first + 1), Long2);
+    const Long2 wideA =
+        __builtin_convertvector(__builtin_shufflevector(a, a, first, first + 1), Long2);
+    const Long2 wideB =
+        __builtin_convertvector(__builtin_shufflevector(b, b, first, first + 1), Long2);
     return __builtin_convertvector((wideA * wideB) >> 31, Int2);
 }
 
@@ -148,7 +150,7 @@ inline V q31_abs(V a) {
 #if defined(__SSE4_1__)
     // Read as unsigned, only INT32_MIN's magnitude lies above INT32_MAX.
     return reinterpret_cast<V>(lanes_detail::unsigned_min(
-        reinterpret_cast<UintLanes<V>>(magnitude), UintLanes<V>{} + kQ31Max));
+        reinterpret_cast<UintLanes<V> >(magnitude), UintLanes<V>{} + kQ31Max));
 #else
     return magnitude ^ (magnitude == kQ31Min);
 #endif

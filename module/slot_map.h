@@ -14,15 +14,15 @@ inline constexpr int wetGain = 6;
 inline constexpr int tapDelay = 7;  // [0..7], 16.16 delay positions
 inline constexpr int dwellCoupling = 15;
 inline constexpr int couplingSpare = 16;  // [0..6], 0.4 each; nothing reads them
-inline constexpr int tapPanL = 23;  // [0..7]
-inline constexpr int tapPanR = 31;  // [0..7]
+inline constexpr int tapPanL = 23;        // [0..7]
+inline constexpr int tapPanR = 31;        // [0..7]
 inline constexpr int neighbourGain = 40;  // [0..6]
 inline constexpr int lfoRate(int k) { return 47 + 2 * k; }
 inline constexpr int lfoPhase(int k) { return 48 + 2 * k; }
 inline constexpr int lfoDepth = 63;  // [0..7], 16.16 delay positions
 inline constexpr int delaySmoothIn = 71;
 inline constexpr int delaySmoothKeep = 72;
-inline constexpr int inputEqA = 73;    // biquad, see eq:: below
+inline constexpr int inputEqA = 73;  // biquad, see eq:: below
 inline constexpr int inputEqB = 78;
 inline constexpr int inputEqSpare = 83;  // a biquad's five slots, 1, 0, 0, 0, 0; not read
 inline constexpr int outputEq1 = 88;
@@ -104,7 +104,7 @@ inline constexpr int voice7EqHist = 60;
 inline constexpr int dampHist(int k) { return 72 + 2 * k; }  // [x, y], k = 0..6
 
 // The Arena's state.
-inline constexpr int arenaTap = 86;    // [0..14]
+inline constexpr int arenaTap = 86;     // [0..14]
 inline constexpr int arenaWrite = 102;  // [0..6]
 inline constexpr int arenaPos = 109;
 inline constexpr int arenaHpfX1 = 110;

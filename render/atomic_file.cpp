@@ -35,7 +35,8 @@ mode_t new_file_mode() {
 // A hidden name of fixed length, so that any OUT name that fits the
 // directory leaves room for it.
 std::string temporary_name() {
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::mt19937 random{std::random_device{}()};
     std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
     std::string name = ".spindrift-";
@@ -101,7 +102,8 @@ void AtomicFile::link_unnamed() {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string name = temporary_name();
         SignalsHeld held;
-        int linked = linkat(AT_FDCWD, fd_link(fd_.get()).c_str(), dir_.get(), name.c_str(), AT_SYMLINK_FOLLOW);
+        int linked = linkat(AT_FDCWD, fd_link(fd_.get()).c_str(), dir_.get(), name.c_str(),
+                            AT_SYMLINK_FOLLOW);
         if (linked != 0 && errno != EEXIST) {
             linked = linkat(fd_.get(), "", dir_.get(), name.c_str(), AT_EMPTY_PATH);
         }
@@ -124,7 +126,8 @@ void AtomicFile::commit() {
     if (temporaryName_.empty()) link_unnamed();
     if (fd_.close() != 0) fail_errno(errno);
     SignalsHeld held;
-    if (renameat(dir_.get(), temporaryName_.c_str(), dir_.get(), name_.c_str()) != 0) fail_errno(errno);
+    if (renameat(dir_.get(), temporaryName_.c_str(), dir_.get(), name_.c_str()) != 0)
+        fail_errno(errno);
     temporaryName_.clear();
     removal_.reset();
 }
@@ -133,6 +136,8 @@ void AtomicFile::fail(const std::string& what) const {
     throw Failure(Exit::output, path_ + ": " + what);
 }
 
-void AtomicFile::fail_errno(int error) const { fail(std::string("cannot be written: ") + std::strerror(error)); }
+void AtomicFile::fail_errno(int error) const {
+    fail(std::string("cannot be written: ") + std::strerror(error));
+}
 
 }  // namespace spindrift::render

@@ -21,12 +21,15 @@ enum class Temporary { unnamedWherePossible, named };
 class AtomicFile {
 public:
     // throws Failure(Exit::output)
-    explicit AtomicFile(const std::string& path, Temporary temporary = Temporary::unnamedWherePossible);
+    explicit AtomicFile(const std::string& path,
+                        Temporary temporary = Temporary::unnamedWherePossible);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    int fd() const { return fd_.get(); }  // open for reading too: a header may be read back and mended
+    int fd() const {
+        return fd_.get();
+    }  // open for reading too: a header may be read back and mended
     const std::string& path() const { return path_; }
     void commit();  // flushes to disk, closes and puts it in place; throws Failure(Exit::output)
 

@@ -18,7 +18,8 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 class LineError {
 public:
-    LineError(const std::string& name, int line) : where_(name + ":" + std::to_string(line) + ": ") {}
+    LineError(const std::string& name, int line)
+        : where_(name + ":" + std::to_string(line) + ": ") {}
     [[noreturn]] void operator()(const std::string& message) const {
         throw Failure(Exit::usage, where_ + message);
     }
@@ -80,7 +81,8 @@ std::vector<AutomationEvent> parse_automation(std::istream& in, const std::strin
     for (std::string line; std::getline(in, line);) {
         ++lineNumber;
         // Editors that save UTF-8 may start the file with a byte-order mark.
-        if (lineNumber == 1 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
+        if (lineNumber == 1 && line.starts_with(kByteOrderMark))
+            line.erase(0, kByteOrderMark.size());
         std::vector<std::string> fields = fields_of(line);
         if (fields.empty()) continue;
         AutomationEvent event = parse_line(fields, LineError(name, lineNumber));
@@ -88,8 +90,9 @@ std::vector<AutomationEvent> parse_automation(std::istream& in, const std::strin
         events.push_back(event);
     }
     if (in.bad()) throw Failure(Exit::usage, name + ": read error");
-    std::stable_sort(events.begin(), events.end(),
-                     [](const AutomationEvent& a, const AutomationEvent& b) { return a.block < b.block; });
+    std::stable_sort(
+        events.begin(), events.end(),
+        [](const AutomationEvent& a, const AutomationEvent& b) { return a.block < b.block; });
     return events;
 }
 

@@ -14,12 +14,14 @@ constexpr double kWindowSeconds = 0.010;  // of the final level
 constexpr std::array<const char*, 2> kChannelNames = {"left", "right"};
 
 double to_db(double energyRatio) {
-    return energyRatio > 0 ? 10.0 * std::log10(energyRatio) : -std::numeric_limits<double>::infinity();
+    return energyRatio > 0 ? 10.0 * std::log10(energyRatio)
+                           : -std::numeric_limits<double>::infinity();
 }
 
 // Least squares over the samples from the first at or below fromDb to the
 // last before the curve falls below toDb; nullopt when it never gets there.
-std::optional<LineFit> fit_range(const std::vector<double>& curveDb, int rate, const DecayRange& range) {
+std::optional<LineFit> fit_range(const std::vector<double>& curveDb, int rate,
+                                 const DecayRange& range) {
     const auto below = [&](double level) {
         return std::find_if(curveDb.begin(), curveDb.end(), [&](double db) { return db <= level; });
     };
@@ -63,7 +65,8 @@ std::vector<double> decay_curve_db(const std::vector<float>& samples) {
         curve[i] = remaining;
     }
     const double total = remaining;
-    for (double& e : curve) e = total > 0 ? to_db(e / total) : -std::numeric_limits<double>::infinity();
+    for (double& e : curve)
+        e = total > 0 ? to_db(e / total) : -std::numeric_limits<double>::infinity();
     return curve;
 }
 
@@ -76,7 +79,8 @@ double final_level_db(const std::vector<float>& samples, size_t window) {
         energies.push_back(e);
     }
     double last = 0;
-    for (size_t i = samples.size() - window; i < samples.size(); ++i) last += double(samples[i]) * samples[i];
+    for (size_t i = samples.size() - window; i < samples.size(); ++i)
+        last += double(samples[i]) * samples[i];
     const double loudest = *std::max_element(energies.begin(), energies.end());
     return loudest > 0 ? to_db(last / loudest) : 0.0;
 }
@@ -105,7 +109,8 @@ std::string decay_report(const ResponseDecay& response) {
         line.resize(8, ' ');
         if (decay.silent) line += "silent after the impulse: nothing decays";
         for (size_t r = 0; r < kDecayRanges.size() && !decay.silent; ++r) {
-            std::string field = std::string(kDecayRanges[r].name) + " " + seconds_text(decay.seconds[r]);
+            std::string field =
+                std::string(kDecayRanges[r].name) + " " + seconds_text(decay.seconds[r]);
             field.resize(16, ' ');
             line += field;
             missing = missing || !decay.seconds[r];
@@ -114,7 +119,8 @@ std::string decay_report(const ResponseDecay& response) {
         report += line + "\n";
     }
     if (missing) {
-        report += "n/a: the response stops before it has fallen " + std::to_string(int(kDecayMarginDb)) +
+        report += "n/a: the response stops before it has fallen " +
+                  std::to_string(int(kDecayMarginDb)) +
                   " dB below the end of that range; give a longer --tail\n";
     }
     return report;

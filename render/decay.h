@@ -36,7 +36,8 @@ struct LineFit {
 struct ChannelDecay {
     bool silent = true;           // no energy at all: nothing decays
     std::vector<double> curveDb;  // per sample, 0 dB at the start
-    std::array<std::optional<double>, kDecayRanges.size()> seconds;  // by kDecayRanges; nullopt: not read
+    std::array<std::optional<double>, kDecayRanges.size()>
+        seconds;  // by kDecayRanges; nullopt: not read
     std::array<std::optional<LineFit>, kDecayRanges.size()> fits;
 };
 

@@ -24,7 +24,8 @@ ResponseDecay analyse_file(const std::string& path, size_t startFrame) {
             for (size_t c = 0; c < 2; ++c) response.samples[c].push_back(chunk[2 * f + c]);
         }
     }
-    for (size_t c = 0; c < 2; ++c) response.channels[c] = analyse_decay(response.samples[c], response.rate);
+    for (size_t c = 0; c < 2; ++c)
+        response.channels[c] = analyse_decay(response.samples[c], response.rate);
     return response;
 }
 

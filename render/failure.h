@@ -24,7 +24,8 @@ std::string printable(std::string_view text);
 // The message is kept printable.
 class Failure : public std::runtime_error {
 public:
-    Failure(Exit code, const std::string& message) : std::runtime_error(printable(message)), code_(code) {}
+    Failure(Exit code, const std::string& message)
+        : std::runtime_error(printable(message)), code_(code) {}
     Exit code() const { return code_; }
 
 private:

@@ -24,8 +24,9 @@ constexpr size_t kReadChunkFrames = 4096;
 
 // What libsndfile reads from a pipe as it comes, checked one by one: others
 // need to seek (FLAC, CAF) or misread their last frames (RF64).
-constexpr std::array<int, 7> kPipeFormats = {SF_FORMAT_WAV,   SF_FORMAT_WAVEX, SF_FORMAT_AIFF, SF_FORMAT_AU,
-                                             SF_FORMAT_IRCAM, SF_FORMAT_OGG,   SF_FORMAT_MPEG};
+constexpr std::array<int, 7> kPipeFormats = {SF_FORMAT_WAV, SF_FORMAT_WAVEX, SF_FORMAT_AIFF,
+                                             SF_FORMAT_AU,  SF_FORMAT_IRCAM, SF_FORMAT_OGG,
+                                             SF_FORMAT_MPEG};
 
 const char* channel_name(int channel) { return channel == 0 ? "left" : "right"; }
 
@@ -46,8 +47,10 @@ struct ChunkLayout {
 };
 
 // RIFF (and big-endian RIFX), RF64 and AIFF/AIFC.
-constexpr std::array<ChunkLayout, 4> kLayouts = {{
-    {"RIFF", "data", le32}, {"RIFX", "data", be32}, {"RF64", "data", le32}, {"FORM", "SSND", be32}}};
+constexpr std::array<ChunkLayout, 4> kLayouts = {{{"RIFF", "data", le32},
+                                                  {"RIFX", "data", be32},
+                                                  {"RF64", "data", le32},
+                                                  {"FORM", "SSND", be32}}};
 
 // A 32-bit size of all ones: in RIFF a stream written without its final
 // length, in RF64 a size given by the ds64 chunk.
@@ -85,7 +88,8 @@ public:
         size_ = uint64_t(in_.tellg());
         unsigned char magic[4];
         for (const ChunkLayout& layout : kLayouts) {
-            if (bytes_at(0, magic, 4) && std::memcmp(magic, layout.magic, 4) == 0) layout_ = &layout;
+            if (bytes_at(0, magic, 4) && std::memcmp(magic, layout.magic, 4) == 0)
+                layout_ = &layout;
         }
     }
     const ChunkLayout* layout() const { return layout_; }  // null for any other file
@@ -104,7 +108,8 @@ public:
                 if (bytes_at(chunk.body + 8, dataSize, 8)) ds64DataSize = le64(dataSize);
             }
             if (std::memcmp(head, id, 4) == 0) {
-                if (chunk.size == kSizeElsewhere && ds64DataSize && std::strcmp(id, layout_->dataId) == 0) {
+                if (chunk.size == kSizeElsewhere && ds64DataSize &&
+                    std::strcmp(id, layout_->dataId) == 0) {
                     chunk.size = *ds64DataSize;
                 }
                 return chunk;
@@ -139,7 +144,8 @@ bool declares_zero_rate(const std::string& path) {
     unsigned char rate[10];
     if (!chunk || !file.bytes_at(chunk->body + (aiff ? 8 : 4), rate, aiff ? 10 : 4)) return false;
     if (!aiff) return file.layout()->size(rate) == 0;
-    return std::all_of(rate + 2, rate + 10, [](unsigned char b) { return b == 0; });  // a zero mantissa
+    return std::all_of(rate + 2, rate + 10,
+                       [](unsigned char b) { return b == 0; });  // a zero mantissa
 }
 
 }  // namespace
@@ -148,9 +154,9 @@ namespace {
 
 // Sony Wave64: chunks named by 16-byte GUIDs, each followed by a 64-bit
 // size that counts its own 24-byte header, and aligned to 8 bytes.
-constexpr unsigned char kW64Riff[16] = {'r', 'i', 'f', 'f', 0x2E, 0x91, 0xCF, 0x11,
+constexpr unsigned char kW64Riff[16] = {'r',  'i',  'f',  'f',  0x2E, 0x91, 0xCF, 0x11,
                                         0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
-constexpr unsigned char kW64Data[16] = {'d', 'a', 't', 'a', 0xF3, 0xAC, 0xD3, 0x11,
+constexpr unsigned char kW64Data[16] = {'d',  'a',  't',  'a',  0xF3, 0xAC, 0xD3, 0x11,
                                         0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
 constexpr uint64_t kW64ChunkHeader = 24;
 constexpr uint64_t kW64FirstChunk = 40;  // after the riff GUID, its size and the wave GUID
@@ -193,8 +199,9 @@ std::string truncation_of(const std::string& path) {
     if (!data || data->size == kSizeElsewhere) return {};
     const uint64_t present = file.size() - std::min(file.size(), data->body);
     if (data->size <= present) return {};
-    return "its " + std::string(file.layout()->dataId) + " chunk declares " + std::to_string(data->size) +
-           " bytes but only " + std::to_string(present) + " are present";
+    return "its " + std::string(file.layout()->dataId) + " chunk declares " +
+           std::to_string(data->size) + " bytes but only " + std::to_string(present) +
+           " are present";
 }
 
 FileSource::FileSource(const std::string& path) : path_(path == "-" ? "standard input" : path) {
@@ -204,7 +211,8 @@ FileSource::FileSource(const std::string& path) : path_(path == "-" ? "standard 
         open_file(path);
     }
     if (info_.channels > 2) {
-        fail("has " + std::to_string(info_.channels) + " channels; only mono and stereo are supported");
+        fail("has " + std::to_string(info_.channels) +
+             " channels; only mono and stereo are supported");
     }
     if (info_.samplerate == 0) fail(kZeroRate);
     if (info_.samplerate < kLowestRate || info_.samplerate > kHighestRate) {
@@ -226,7 +234,8 @@ void FileSource::open_file(const std::string& path) {
 
     file_.reset(sf_open(path.c_str(), SFM_READ, &info_));
     if (!file_) {
-        if (sf_error(nullptr) != SF_ERR_UNRECOGNISED_FORMAT && declares_zero_rate(path)) fail(kZeroRate);
+        if (sf_error(nullptr) != SF_ERR_UNRECOGNISED_FORMAT && declares_zero_rate(path))
+            fail(kZeroRate);
         fail_to_open("");
     }
     if (std::string truncated = truncation_of(path); !truncated.empty()) {
@@ -240,7 +249,8 @@ void FileSource::open_file(const std::string& path) {
 void FileSource::open_stdin() {
     struct stat st {};
     const bool pipe = fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode);
-    const char* pipeFormats = "; from a pipe libsndfile reads WAV, AIFF, AU, IRCAM, Ogg and MP3: give others as a file";
+    const char* pipeFormats =
+        "; from a pipe libsndfile reads WAV, AIFF, AU, IRCAM, Ogg and MP3: give others as a file";
     file_.reset(sf_open_fd(STDIN_FILENO, SFM_READ, &info_, SF_FALSE));
     if (!file_) fail_to_open(pipe ? pipeFormats : "");
     if (!pipe) {
@@ -254,7 +264,8 @@ void FileSource::open_stdin() {
 }
 
 void FileSource::fail_to_open(const std::string& hint) const {
-    if (sf_error(nullptr) == SF_ERR_UNRECOGNISED_FORMAT) fail("not an audio file libsndfile reads" + hint);
+    if (sf_error(nullptr) == SF_ERR_UNRECOGNISED_FORMAT)
+        fail("not an audio file libsndfile reads" + hint);
     fail(std::string("cannot be read: ") + sf_strerror(nullptr) + hint);
 }
 
@@ -284,8 +295,8 @@ void FileSource::check_renderable(const Sample* samples, size_t frames) const {
         int64_t frame = position_ + int64_t(i / size_t(info_.channels));
         char where[160];
         std::snprintf(where, sizeof where, "channel %d (%s), frame %lld (%.6f s)", channel + 1,
-                      info_.channels == 1 ? "mono" : channel_name(channel), static_cast<long long>(frame),
-                      double(frame) / info_.samplerate);
+                      info_.channels == 1 ? "mono" : channel_name(channel),
+                      static_cast<long long>(frame), double(frame) / info_.samplerate);
         fail(std::string(problem) + " at " + where + "; refusing to render it");
     }
 }
@@ -307,7 +318,8 @@ size_t FileSource::read_chunk(size_t frames) {
 
 void FileSource::check_read(sf_count_t got) const {
     if (sf_error(file_.get()) != SF_ERR_NO_ERROR) {
-        fail("is damaged or truncated at frame " + std::to_string(position_) + ": " + sf_strerror(file_.get()));
+        fail("is damaged or truncated at frame " + std::to_string(position_) + ": " +
+             sf_strerror(file_.get()));
     }
     if (got == 0 && length_ && position_ < *length_) {
         fail("is truncated: it declares " + std::to_string(*length_) + " frames but holds " +

@@ -60,9 +60,9 @@ private:
     SF_INFO info_{};
     SndfileHandle file_;
     std::optional<int64_t> length_;  // declared, where it can be trusted
-    int64_t position_ = 0;  // frames read so far
-    std::vector<float> raw_;  // one chunk in the file's own channel layout
-    std::vector<double> doubles_;  // the same as read from a 64-bit float file; empty for others
+    int64_t position_ = 0;           // frames read so far
+    std::vector<float> raw_;         // one chunk in the file's own channel layout
+    std::vector<double> doubles_;    // the same as read from a 64-bit float file; empty for others
 };
 
 // Present for a RIFF/RIFX/RF64 WAVE or AIFF file whose sample data chunk

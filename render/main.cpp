@@ -12,10 +12,10 @@
 #include "frame_source.h"
 #include "module_path.h"
 #include "options.h"
-#include "peak.h"
 #include "output_file.h"
 #include "output_guard.h"
 #include "params.h"
+#include "peak.h"
 #include "plot.h"
 #include "renderer.h"
 #include "signals.h"
@@ -33,15 +33,19 @@ std::unique_ptr<FrameSource> open_source(const Options& options) {
 // The user's values over the module's defaults, which a new instance holds.
 ParamValues start_values(const Instance& instance, const Options& options) {
     ParamValues values{};
-    for (size_t i = 0; i < values.size(); ++i) values[i] = options.params[i].value_or(instance.param(int(i)));
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = options.params[i].value_or(instance.param(int(i)));
     return values;
 }
 
 // ir reads its decay times off OUT, and --plot draws OUT: both need a file.
 void refuse_unreadable_output(const Options& options) {
     if (options.output != "-") return;
-    if (options.command == Command::ir) throw Failure(Exit::usage, "ir writes OUT as a file, not \"-\": it reads its decay times off it");
-    if (!options.plotFile.empty()) throw Failure(Exit::usage, "--plot needs OUT as a file, not \"-\"");
+    if (options.command == Command::ir)
+        throw Failure(Exit::usage,
+                      "ir writes OUT as a file, not \"-\": it reads its decay times off it");
+    if (!options.plotFile.empty())
+        throw Failure(Exit::usage, "--plot needs OUT as a file, not \"-\"");
 }
 
 // The plot's title: OUT's name, what it holds and the settings.
@@ -55,26 +59,28 @@ std::string plot_title(const Options& options, const RenderSettings& settings) {
     }
     title += "): ";
     for (const ParamDef& def : kParams) {
-        title += std::string(def.name) + " " + value_text(def, settings.values[size_t(def.param)]) + ", ";
+        title += std::string(def.name) + " " + value_text(def, settings.values[size_t(def.param)]) +
+                 ", ";
     }
     char fader[32];
     std::snprintf(fader, sizeof fader, "fader %g", double(options.fader));
     title += fader;
-    if (!options.automationFile.empty()) title += ", automation " + base_name(options.automationFile);
+    if (!options.automationFile.empty())
+        title += ", automation " + base_name(options.automationFile);
     if (options.fromSwitchOn) title += ", from switch-on";
     return title;
 }
 
 struct Rendered {
     RenderResult render;
-    float peak = 0.0f;  // as written
+    float peak = 0.0f;           // as written
     std::optional<double> gain;  // what --normalize applied
 };
 
 // The render into out; with a level to normalise to, by way of a spill that
 // holds it until its peak is known.
-Rendered render_into(OutputFile& out, Instance& instance, FrameSource& source, const RenderSettings& settings,
-                     std::optional<double> normalizeDbfs) {
+Rendered render_into(OutputFile& out, Instance& instance, FrameSource& source,
+                     const RenderSettings& settings, std::optional<double> normalizeDbfs) {
     Rendered rendered;
     if (!normalizeDbfs) {
         PeakMeter meter(out);
@@ -105,7 +111,8 @@ void run(const Options& options) {
         picture.emplace(options.plotFile);
     }
     RenderSettings settings;
-    if (!options.automationFile.empty()) settings.automation = load_automation(options.automationFile);
+    if (!options.automationFile.empty())
+        settings.automation = load_automation(options.automationFile);
     std::unique_ptr<FrameSource> source = open_source(options);
     OutputFile out(options.output, format, source->rate());
 
@@ -126,13 +133,15 @@ void run(const Options& options) {
         if (result.gain && result.peak == 0.0f) {
             std::fputs("spindrift: the render is silent: nothing to normalise\n", stderr);
         } else if (result.gain) {
-            std::fprintf(stderr, "spindrift: normalised by %+.2f dB to a peak of %.2f dBFS\n", to_dbfs(*result.gain),
-                         to_dbfs(result.peak));
+            std::fprintf(stderr, "spindrift: normalised by %+.2f dB to a peak of %.2f dBFS\n",
+                         to_dbfs(*result.gain), to_dbfs(result.peak));
         }
-        if (std::string warning = over_full_scale_warning(result.peak, out.clippedSamples()); !warning.empty()) {
+        if (std::string warning = over_full_scale_warning(result.peak, out.clippedSamples());
+            !warning.empty()) {
             std::fprintf(stderr, "spindrift: warning: %s\n", warning.c_str());
         }
-        std::fprintf(stderr, "spindrift: wrote %s (%lld frames at %d Hz): the input, then %.2f s of tail\n",
+        std::fprintf(stderr,
+                     "spindrift: wrote %s (%lld frames at %d Hz): the input, then %.2f s of tail\n",
                      options.output == "-" ? "standard output" : printable(options.output).c_str(),
                      static_cast<long long>(result.render.frames), source->rate(),
                      double(result.render.tailFrames) / source->rate());
@@ -149,7 +158,8 @@ void run(const Options& options) {
         } else {
             plot(options.output, title, *picture);
         }
-        if (!options.quiet) std::fprintf(stderr, "spindrift: plotted %s\n", printable(options.plotFile).c_str());
+        if (!options.quiet)
+            std::fprintf(stderr, "spindrift: plotted %s\n", printable(options.plotFile).c_str());
     }
 }
 

@@ -39,8 +39,8 @@ std::string default_module_path() {
         if (access(candidate.c_str(), R_OK) == 0) return candidate;
         looked += (looked.empty() ? "" : ", ") + candidate;
     }
-    throw Failure(Exit::engine, std::string("cannot find ") + kModuleFile + " (looked at " + looked +
-                                    "); give its path with --module PATH");
+    throw Failure(Exit::engine, std::string("cannot find ") + kModuleFile + " (looked at " +
+                                    looked + "); give its path with --module PATH");
 }
 
 }  // namespace spindrift::render

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "failure.h"
 #include "engine.h"
+#include "failure.h"
 #include "params.h"
 #include "presets.h"
 
@@ -50,8 +50,8 @@ SampleFormat parse_format(std::string_view text, bool byBits) {
         words.emplace_back(byBits ? w.bits : w.format);
         if (text == words.back()) return w.sample;
     }
-    usage_error(std::string(byBits ? "--bits" : "--format") + " takes " + one_of(words) + ", not '" +
-                std::string(text) + "'");
+    usage_error(std::string(byBits ? "--bits" : "--format") + " takes " + one_of(words) +
+                ", not '" + std::string(text) + "'");
 }
 
 }  // namespace
@@ -73,7 +73,8 @@ float parse_fader(std::string_view text) {
 
 double parse_tail(std::string_view text) {
     auto seconds = parse_seconds(text);
-    if (!seconds) usage_error("--tail takes seconds from 0 to 1e6, not '" + std::string(text) + "'");
+    if (!seconds)
+        usage_error("--tail takes seconds from 0 to 1e6, not '" + std::string(text) + "'");
     return *seconds;
 }
 
@@ -141,9 +142,11 @@ void apply_option(Options& options, std::string_view option, ArgReader& args) {
         options.tailSeconds = parse_tail(value());
     } else if (option == "--normalize") {
         // The level is optional: a following word that is no level is left alone.
-        std::optional<double> level = inlineValue ? parse_peak_level(*inlineValue) : args.word_if(parse_peak_level);
+        std::optional<double> level =
+            inlineValue ? parse_peak_level(*inlineValue) : args.word_if(parse_peak_level);
         if (inlineValue && !level) {
-            usage_error("--normalize takes a peak level in dBFS of 0 or less, not '" + std::string(*inlineValue) + "'");
+            usage_error("--normalize takes a peak level in dBFS of 0 or less, not '" +
+                        std::string(*inlineValue) + "'");
         }
         options.normalizeDbfs = level.value_or(kNormalizeDbfs);
     } else if (option == "--preset") {
@@ -158,7 +161,8 @@ void apply_option(Options& options, std::string_view option, ArgReader& args) {
         options.modulePath = value();
     } else if (option == "--plot") {
         options.plotFile = value();
-    } else if (const ParamDef* def = option.starts_with("--") ? find_param(option.substr(2)) : nullptr;
+    } else if (const ParamDef* def =
+                   option.starts_with("--") ? find_param(option.substr(2)) : nullptr;
                def != nullptr) {
         std::string_view text = value();
         auto parsed = parse_param_value(*def, text);
@@ -207,10 +211,12 @@ std::string parameter_help() {
     std::string help;
     for (const ParamDef& def : kParams) {
         std::string text = def.about;
-        if (def.kind == ValueKind::percent) text += " 0.." + std::to_string(fxparam::kRanges[def.param].maxValue);
+        if (def.kind == ValueKind::percent)
+            text += " 0.." + std::to_string(fxparam::kRanges[def.param].maxValue);
         if (def.param == fxparam::kOnOff) {
-            text += " (default " + value_text(def, kEffectOnForRendering) + ": the module's own default, " +
-                    value_text(def, module_default(def)) + ", would render the input dry)";
+            text += " (default " + value_text(def, kEffectOnForRendering) +
+                    ": the module's own default, " + value_text(def, module_default(def)) +
+                    ", would render the input dry)";
         } else {
             text += " (default " + value_text(def, module_default(def)) + ")";
         }
@@ -221,30 +227,31 @@ std::string parameter_help() {
 
 void assign_files(Options& options, const std::vector<std::string>& files) {
     switch (options.command) {
-    case Command::render:
-        if (options.demo) {
-            if (files.empty()) usage_error("render --demo needs OUT");
-            if (files.size() > 1) usage_error("render --demo takes OUT alone, not also '" + files[0] + "'");
+        case Command::render:
+            if (options.demo) {
+                if (files.empty()) usage_error("render --demo needs OUT");
+                if (files.size() > 1)
+                    usage_error("render --demo takes OUT alone, not also '" + files[0] + "'");
+                options.output = files[0];
+            } else if (files.size() == 2) {
+                options.input = files[0];
+                options.output = files[1];
+            } else if (files.size() == 1) {
+                // Never taken as OUT: it is most likely the recording to render.
+                usage_error("render needs IN and OUT; '" + files[0] +
+                            "' alone is not taken as OUT (the built-in demo: render --demo OUT)");
+            } else {
+                usage_error("render takes IN OUT");
+            }
+            break;
+        case Command::ir:
+            if (options.demo) usage_error("--demo belongs to render");
+            if (files.size() != 1) usage_error("ir takes OUT");
             options.output = files[0];
-        } else if (files.size() == 2) {
-            options.input = files[0];
-            options.output = files[1];
-        } else if (files.size() == 1) {
-            // Never taken as OUT: it is most likely the recording to render.
-            usage_error("render needs IN and OUT; '" + files[0] +
-                        "' alone is not taken as OUT (the built-in demo: render --demo OUT)");
-        } else {
-            usage_error("render takes IN OUT");
-        }
-        break;
-    case Command::ir:
-        if (options.demo) usage_error("--demo belongs to render");
-        if (files.size() != 1) usage_error("ir takes OUT");
-        options.output = files[0];
-        break;
-    case Command::help:
-    case Command::version:
-        break;
+            break;
+        case Command::help:
+        case Command::version:
+            break;
     }
 }
 
@@ -275,7 +282,8 @@ Options parse_command_line(int argc, const char* const* argv) {
         std::string_view word = args.word();
         if (!onlyFiles && word == "--") {
             onlyFiles = true;
-        } else if (!onlyFiles && word.size() > 1 && word.starts_with('-')) {  // "-" alone is a file: a pipe
+        } else if (!onlyFiles && word.size() > 1 &&
+                   word.starts_with('-')) {  // "-" alone is a file: a pipe
             apply_option(options, word, args);
         } else {
             files.emplace_back(word);
@@ -295,12 +303,15 @@ std::string preset_lines() {
     std::string lines;
     for (const Preset& p : kPresets) {
         const std::string name = p.name;
-        std::string line = "    " + name + std::string(name.size() < 10 ? 10 - name.size() : 1, ' ') + p.label + ":";
+        std::string line = "    " + name +
+                           std::string(name.size() < 10 ? 10 - name.size() : 1, ' ') + p.label +
+                           ":";
         const char* separator = " ";
         for (const PresetValue& v : p.values) {
             const ParamDef& def = *find_param(kParamNames[size_t(v.param)]);
             const std::string value = value_text(def, v.value);  // the Mode's value names itself
-            line += separator + (def.kind == ValueKind::mode ? value : def.name + std::string(" ") + value);
+            line += separator +
+                    (def.kind == ValueKind::mode ? value : def.name + std::string(" ") + value);
             separator = ", ";
         }
         lines += line + "\n";
@@ -338,9 +349,11 @@ demo and ir). "-" as IN reads standard input, as OUT writes standard output
 (WAV unless --type says otherwise).
 
 Module parameters (defaults are the module's own, except --effect):
-)" + parameter_help() + R"(  --preset NAME          Mode, Dwell, Gain, WetMix, Mono and Trail from a preset;
+)" + parameter_help() +
+           R"(  --preset NAME          Mode, Dwell, Gain, WetMix, Mono and Trail from a preset;
                          options after it change single values again:
-)" + preset_lines() + R"(
+)" + preset_lines() +
+           R"(
 Rendering:
   --fader F              the host's output fader, 0 or more (default 1.0)
   --tail SECONDS         how long to render after the input ends (default:

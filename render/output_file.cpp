@@ -55,9 +55,12 @@ constexpr const char* kPipeDefaultType = "wav";
 
 int encoding_of(SampleFormat sample) {
     switch (sample) {
-    case SampleFormat::f32: return SF_FORMAT_FLOAT;
-    case SampleFormat::s24: return SF_FORMAT_PCM_24;
-    case SampleFormat::s16: return SF_FORMAT_PCM_16;
+        case SampleFormat::f32:
+            return SF_FORMAT_FLOAT;
+        case SampleFormat::s24:
+            return SF_FORMAT_PCM_24;
+        case SampleFormat::s16:
+            return SF_FORMAT_PCM_16;
     }
     return 0;
 }
@@ -66,7 +69,8 @@ int encoding_of(SampleFormat sample) {
 constexpr double kS16Scale = 32768.0;
 
 int16_t to_s16(float sample) {
-    return int16_t(std::nearbyint(std::clamp(double(sample) * kS16Scale, -kS16Scale, kS16Scale - 1.0)));
+    return int16_t(
+        std::nearbyint(std::clamp(double(sample) * kS16Scale, -kS16Scale, kS16Scale - 1.0)));
 }
 
 }  // namespace
@@ -83,7 +87,8 @@ bool writable(int format) {
 
 std::string extensions() {
     std::string list;
-    for (const Container& c : kContainers) list += std::string(list.empty() ? "." : ", .") + c.extension;
+    for (const Container& c : kContainers)
+        list += std::string(list.empty() ? "." : ", .") + c.extension;
     return list;
 }
 
@@ -102,16 +107,20 @@ std::string sample_formats_of(const Container& container) {
 
 OutputFormat output_format(const std::string& path, std::optional<SampleFormat> requested,
                            const std::string& type) {
-    const std::string ext = !type.empty() ? lower_case(type) : path == "-" ? kPipeDefaultType : extension_of(path);
+    const std::string ext = !type.empty() ? lower_case(type)
+                            : path == "-" ? kPipeDefaultType
+                                          : extension_of(path);
     const std::string name = type.empty() ? path : "--type " + type;
     auto container = std::find_if(kContainers.begin(), kContainers.end(),
-                                   [&](const Container& c) { return ext == c.extension; });
+                                  [&](const Container& c) { return ext == c.extension; });
     if (container == kContainers.end()) {
-        throw Failure(Exit::usage, name + ": unknown output type '" + ext + "'; use " + extensions());
+        throw Failure(Exit::usage,
+                      name + ": unknown output type '" + ext + "'; use " + extensions());
     }
     if (container->codec != 0) {
         if (requested) {
-            throw Failure(Exit::usage, name + ": ." + ext + " has an encoding of its own; --format does not apply");
+            throw Failure(Exit::usage, name + ": ." + ext +
+                                           " has an encoding of its own; --format does not apply");
         }
         return {container->major | container->codec, SampleFormat::f32, container->streams};
     }
@@ -120,7 +129,8 @@ OutputFormat output_format(const std::string& path, std::optional<SampleFormat> 
         if (!sample && writable(container->major | encoding_of(best))) sample = best;
     }
     if (!sample || !writable(container->major | encoding_of(*sample))) {
-        throw Failure(Exit::usage, name + ": ." + ext + " holds " + sample_formats_of(*container) + ", not " +
+        throw Failure(Exit::usage, name + ": ." + ext + " holds " + sample_formats_of(*container) +
+                                       ", not " +
                                        sample_format_word(requested.value_or(SampleFormat::f32)));
     }
     return {container->major | encoding_of(*sample), *sample, container->streams};
@@ -149,7 +159,8 @@ OutputFile::OutputFile(const std::string& path, OutputFormat format, int rate)
 
 void OutputFile::write(const float* stereo, size_t frames) {
     if (sample_ != SampleFormat::f32) {
-        clipped_ += std::count_if(stereo, stereo + 2 * frames, [](float s) { return std::fabs(s) > 1.0f; });
+        clipped_ +=
+            std::count_if(stereo, stereo + 2 * frames, [](float s) { return std::fabs(s) > 1.0f; });
     }
     pending_.insert(pending_.end(), stereo, stereo + 2 * frames);
     if (pending_.size() >= 2 * kPendingFrames) flush();
@@ -166,7 +177,8 @@ void OutputFile::flush() {
     } else {
         written = sf_writef_float(sndfile_.get(), pending_.data(), sf_count_t(frames));
     }
-    if (written != sf_count_t(frames)) fail(std::string("write failed: ") + sf_strerror(sndfile_.get()));
+    if (written != sf_count_t(frames))
+        fail(std::string("write failed: ") + sf_strerror(sndfile_.get()));
     pending_.clear();
 }
 
@@ -174,7 +186,8 @@ void OutputFile::commit() {
     flush();
     int error = sf_close(sndfile_.release());
     if (error != SF_ERR_NO_ERROR) fail(std::string("write failed: ") + sf_error_number(error));
-    if (floatWav_ && !extend_float_format_chunk(fd())) fail(std::string("write failed: ") + std::strerror(errno));
+    if (floatWav_ && !extend_float_format_chunk(fd()))
+        fail(std::string("write failed: ") + std::strerror(errno));
     if (file_) file_->commit();
     if (pipe_) pipe_->commit();
 }

@@ -9,16 +9,16 @@
 
 #include "atomic_file.h"
 #include "frame_sink.h"
-#include "pipe_output.h"
 #include "options.h"
+#include "pipe_output.h"
 #include "sndfile_handle.h"
 
 namespace spindrift::render {
 
 struct OutputFormat {
-    int sndfileFormat = 0;  // container | sample encoding
+    int sndfileFormat = 0;                    // container | sample encoding
     SampleFormat sample = SampleFormat::f32;  // f32 also for a lossy format's encoder
-    bool streams = false;  // libsndfile writes it to a pipe as it goes
+    bool streams = false;                     // libsndfile writes it to a pipe as it goes
 };
 
 // The format by `type` (an extension) when given, else by the path's
@@ -35,7 +35,8 @@ OutputFormat output_format(const std::string& path, std::optional<SampleFormat> 
 // gathered here first: a block then costs no system call of its own.
 class OutputFile final : public FrameSink {
 public:
-    OutputFile(const std::string& path, OutputFormat format, int rate);  // throws Failure(Exit::output)
+    OutputFile(const std::string& path, OutputFormat format,
+               int rate);  // throws Failure(Exit::output)
 
     void write(const float* stereo, size_t frames) override;
     void commit();
@@ -53,7 +54,7 @@ private:
     std::optional<AtomicFile> file_;  // or, for "-":
     std::optional<PipeOutput> pipe_;
     SampleFormat sample_;
-    bool floatWav_;  // its format chunk is extended on commit (wav_header.h)
+    bool floatWav_;          // its format chunk is extended on commit (wav_header.h)
     SndfileHandle sndfile_;  // on file_'s descriptor, which it leaves open
     int64_t clipped_ = 0;
     std::vector<float> pending_;   // stereo frames not yet handed to libsndfile

@@ -26,7 +26,8 @@ std::optional<Identity> identity_of(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) return Identity{st.st_dev, st.st_ino, {}};
     const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string dir =
+        slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     if (stat(dir.c_str(), &st) != 0) return std::nullopt;
     return Identity{st.st_dev, st.st_ino, path.substr(slash == std::string::npos ? 0 : slash + 1)};
 }
@@ -40,9 +41,11 @@ struct Role {
 bool is_stream(const Role& role) { return role.path == "-"; }
 
 void refuse_same(const Role& written, const Role& other) {
-    if (other.path.empty() || is_stream(written) || is_stream(other) || !same_file(written.path, other.path)) return;
-    throw Failure(Exit::usage, written.path + ": " + written.what + " is the same file as " + other.what + " (" +
-                                   other.path + "); refusing to overwrite it");
+    if (other.path.empty() || is_stream(written) || is_stream(other) ||
+        !same_file(written.path, other.path))
+        return;
+    throw Failure(Exit::usage, written.path + ": " + written.what + " is the same file as " +
+                                   other.what + " (" + other.path + "); refusing to overwrite it");
 }
 
 }  // namespace

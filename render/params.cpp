@@ -19,9 +19,12 @@ using Labels = std::span<const char* const>;
 
 Labels labels_of(ValueKind kind) {
     switch (kind) {
-    case ValueKind::toggle: return kToggleLabels;
-    case ValueKind::mode: return kModeLabels;
-    case ValueKind::percent: break;
+        case ValueKind::toggle:
+            return kToggleLabels;
+        case ValueKind::mode:
+            return kModeLabels;
+        case ValueKind::percent:
+            break;
     }
     return {};
 }
@@ -78,18 +81,24 @@ std::optional<int> parse_param_value(const ParamDef& def, std::string_view text)
 
 std::string value_syntax(const ParamDef& def) {
     switch (def.kind) {
-    case ValueKind::toggle: return "on or off";
-    case ValueKind::mode: return "stable, critical or hazard";
-    case ValueKind::percent: break;
+        case ValueKind::toggle:
+            return "on or off";
+        case ValueKind::mode:
+            return "stable, critical or hazard";
+        case ValueKind::percent:
+            break;
     }
     return "a whole number 0.." + std::to_string(max_value(def));
 }
 
 std::string value_choices(const ParamDef& def) {
     switch (def.kind) {
-    case ValueKind::toggle: return "on|off";
-    case ValueKind::mode: return "stable|critical|hazard";
-    case ValueKind::percent: break;
+        case ValueKind::toggle:
+            return "on|off";
+        case ValueKind::mode:
+            return "stable|critical|hazard";
+        case ValueKind::percent:
+            break;
     }
     return "N";
 }

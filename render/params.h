@@ -41,8 +41,8 @@ std::string param_names();
 
 // "on"/"off" (or 1/0), "stable"/"critical"/"hazard" (or 0..2), in any case; 0..100.
 std::optional<int> parse_param_value(const ParamDef& def, std::string_view text);
-std::string value_syntax(const ParamDef& def);   // "on or off", "a whole number 0..100"
-std::string value_choices(const ParamDef& def);  // "on|off", "N"
+std::string value_syntax(const ParamDef& def);           // "on or off", "a whole number 0..100"
+std::string value_choices(const ParamDef& def);          // "on|off", "N"
 std::string value_text(const ParamDef& def, int value);  // "on", "hazard", "75"
 int module_default(const ParamDef& def);
 

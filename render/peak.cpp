@@ -20,16 +20,19 @@ double normalizing_gain(float peak, double targetDbfs) {
 std::string over_full_scale_warning(float peak, int64_t clipped) {
     if (!(peak > 1.0f)) return {};
     char text[400];
-    const char* remedy = "--normalize brings the peak to 0 dBFS (--normalize -1 to -1 dBFS), or lower "
-                         "--fader, --gain or --wetmix";
+    const char* remedy =
+        "--normalize brings the peak to 0 dBFS (--normalize -1 to -1 dBFS), or lower "
+        "--fader, --gain or --wetmix";
     if (clipped > 0) {
-        std::snprintf(text, sizeof text, "%lld samples clipped to full scale: the render peaks at %+.2f dBFS; %s",
+        std::snprintf(text, sizeof text,
+                      "%lld samples clipped to full scale: the render peaks at %+.2f dBFS; %s",
                       static_cast<long long>(clipped), to_dbfs(peak), remedy);
     } else {
-        std::snprintf(text, sizeof text,
-                      "the output peaks at %+.2f dBFS, over full scale: a player or a conversion to integer "
-                      "samples will clip it; %s",
-                      to_dbfs(peak), remedy);
+        std::snprintf(
+            text, sizeof text,
+            "the output peaks at %+.2f dBFS, over full scale: a player or a conversion to integer "
+            "samples will clip it; %s",
+            to_dbfs(peak), remedy);
     }
     return text;
 }

@@ -55,7 +55,8 @@ void PipeOutput::commit() {
 }
 
 void PipeOutput::fail(const char* what) const {
-    throw Failure(Exit::output, std::string("standard output: ") + what + ": " + std::strerror(errno));
+    throw Failure(Exit::output,
+                  std::string("standard output: ") + what + ": " + std::strerror(errno));
 }
 
 }  // namespace spindrift::render

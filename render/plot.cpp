@@ -72,18 +72,21 @@ const PictureFormat* find_picture_format(const std::string& path) {
 std::string picture_header(const PictureFormat& format) {
     const std::string unit = format.inches ? "in" : "";
     const int scale = format.inches ? 100 : 1;
-    return std::string("set terminal ") + format.terminal + " size " + std::to_string(kImageWidth / scale) + unit +
-           "," + std::to_string(kImageHeight / scale) + unit + "\nset output \"" + kPicture + "\"\n";
+    return std::string("set terminal ") + format.terminal + " size " +
+           std::to_string(kImageWidth / scale) + unit + "," + std::to_string(kImageHeight / scale) +
+           unit + "\nset output \"" + kPicture + "\"\n";
 }
 
 class ScratchDir {
 public:
     ScratchDir() {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/spindrift-plot.XXXXXX";
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/spindrift-plot.XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
-        if (mkdtemp(name.data()) == nullptr) throw Failure(Exit::plot, "cannot make a scratch directory in " + pattern);
+        if (mkdtemp(name.data()) == nullptr)
+            throw Failure(Exit::plot, "cannot make a scratch directory in " + pattern);
         path_ = name.data();
     }
     ~ScratchDir() {
@@ -108,7 +111,8 @@ struct Picture {
 Picture picture_of(const std::string& audioPath) {
     FileSource source(audioPath);
     const int64_t length = source.frames().value_or(0);  // our own output: a file of known length
-    Picture picture{double(length) / source.rate(), source.rate(), {}, Spectrogram(length, kColumns)};
+    Picture picture{
+        double(length) / source.rate(), source.rate(), {}, Spectrogram(length, kColumns)};
     for (auto& peak : picture.peak) peak.assign(kColumns, -1.0f);
     const int64_t frames = std::max<int64_t>(length, 1);
     std::vector<float> chunk(2 * kReadFrames);
@@ -117,7 +121,8 @@ Picture picture_of(const std::string& audioPath) {
         for (size_t f = 0; f < got; ++f) {
             const size_t column = size_t((at + int64_t(f)) * kColumns / frames);
             for (size_t c = 0; c < 2; ++c) {
-                picture.peak[c][column] = std::max(picture.peak[c][column], std::fabs(chunk[2 * f + c]));
+                picture.peak[c][column] =
+                    std::max(picture.peak[c][column], std::fabs(chunk[2 * f + c]));
             }
             picture.spectrogram.add(0.5f * (chunk[2 * f] + chunk[2 * f + 1]));
         }
@@ -127,7 +132,9 @@ Picture picture_of(const std::string& audioPath) {
 }
 
 // A level in dBFS, silence at a level below any axis.
-double dbfs_or_floor(float amplitude) { return amplitude > 0 ? 20.0 * std::log10(double(amplitude)) : -999.0; }
+double dbfs_or_floor(float amplitude) {
+    return amplitude > 0 ? 20.0 * std::log10(double(amplitude)) : -999.0;
+}
 
 void write_level_data(const Picture& picture, const std::string& path) {
     std::ofstream out(path);
@@ -146,7 +153,8 @@ void write_spectrogram_data(const Spectrogram& spectrogram, const std::string& p
     std::vector<float> row(spectrogram.columns());
     for (size_t r = 0; r < Spectrogram::kRows; ++r) {
         for (size_t c = 0; c < row.size(); ++c) row[c] = spectrogram.db(c, r);
-        out.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size() * sizeof(float)));
+        out.write(reinterpret_cast<const char*>(row.data()),
+                  std::streamsize(row.size() * sizeof(float)));
     }
     if (!out) throw Failure(Exit::plot, "cannot write " + path);
 }
@@ -154,7 +162,8 @@ void write_spectrogram_data(const Spectrogram& spectrogram, const std::string& p
 // The scales reach above full scale as far as the render does, in steps of 6 dB.
 double peak_top_db(const Picture& picture) {
     float peak = 0;
-    for (const auto& channel : picture.peak) peak = std::max(peak, *std::max_element(channel.begin(), channel.end()));
+    for (const auto& channel : picture.peak)
+        peak = std::max(peak, *std::max_element(channel.begin(), channel.end()));
     return std::max(0.0, std::ceil(dbfs_or_floor(peak) / 6.0) * 6.0);
 }
 
@@ -163,9 +172,9 @@ void write_script(const Picture& picture, const PictureFormat& format, const std
     const double dx = picture.seconds / kColumns;
     const double dy = nyquist / double(Spectrogram::kRows - 1);
     std::ofstream out(path);
-    out << picture_header(format)
-        << "set multiplot title ARG1 noenhanced\n"
-        << "set xrange [0:" << picture.seconds << "]\n"
+    out << picture_header(format) << "set multiplot title ARG1 noenhanced\n"
+        << "set xrange [0:" << picture.seconds
+        << "]\n"
         // Fixed margins keep the two panels' time axes in line beside the colour scale.
         << "set lmargin at screen 0.08\nset rmargin at screen 0.84\nset grid\n"
         // The level, top 40%.
@@ -173,17 +182,24 @@ void write_script(const Picture& picture, const PictureFormat& format, const std
         << "set yrange [" << kSpectrumFloorDb << ":" << peak_top_db(picture) + 6 << "]\n"
         << "set ylabel \"level (dBFS)\"\nset key top right opaque box\n"
         << "set title \"peak level per " << std::setprecision(3) << dx * 1000 << " ms\"\n"
-        << "plot \"" << kLevelData << "\" using 1:2 with lines lc rgb \"#2050a0\" title \"left\", \"" << kLevelData
-        << "\" using 1:3 with lines lc rgb \"#a04020\" title \"right\", 0 with lines dt 2 lc rgb \"#606060\" title "
+        << "plot \"" << kLevelData
+        << "\" using 1:2 with lines lc rgb \"#2050a0\" title \"left\", \"" << kLevelData
+        << "\" using 1:3 with lines lc rgb \"#a04020\" title \"right\", 0 with lines dt 2 lc rgb "
+           "\"#606060\" title "
            "\"full scale\"\n"
         // The spectrogram, below.
         << "set size 1,0.55\nset origin 0,0\nunset grid\nunset key\n"
-        << "set yrange [0:" << nyquist << "]\nset ylabel \"frequency (Hz)\"\nset xlabel \"time (s)\"\n"
-        << "set title \"spectrogram of (left + right) / 2, " << Spectrogram::kWindow << "-sample Hann windows\"\n"
-        << "set cbrange [" << kSpectrumFloorDb << ":" << peak_top_db(picture) << "]\nset cblabel \"level (dBFS)\"\nset colorbox\n"
-        << "set palette defined (0 \"black\", 0.25 \"#300070\", 0.5 \"#b01070\", 0.75 \"#f07010\", 1 \"#ffffa0\")\n"
+        << "set yrange [0:" << nyquist
+        << "]\nset ylabel \"frequency (Hz)\"\nset xlabel \"time (s)\"\n"
+        << "set title \"spectrogram of (left + right) / 2, " << Spectrogram::kWindow
+        << "-sample Hann windows\"\n"
+        << "set cbrange [" << kSpectrumFloorDb << ":" << peak_top_db(picture)
+        << "]\nset cblabel \"level (dBFS)\"\nset colorbox\n"
+        << "set palette defined (0 \"black\", 0.25 \"#300070\", 0.5 \"#b01070\", 0.75 \"#f07010\", "
+           "1 \"#ffffa0\")\n"
         << "plot \"" << kSpectrogram << "\" binary array=(" << kColumns << "," << Spectrogram::kRows
-        << ") format=\"%float\" dx=" << dx << " dy=" << dy << " origin=(" << dx / 2 << ",0) with image notitle\n"
+        << ") format=\"%float\" dx=" << dx << " dy=" << dy << " origin=(" << dx / 2
+        << ",0) with image notitle\n"
         << "unset multiplot\n";
     if (!out) throw Failure(Exit::plot, "cannot write " + path);
 }
@@ -218,9 +234,13 @@ void write_decay_data(const ResponseDecay& response, const std::string& path) {
         out << double(response.startFrame + from) / response.rate;
         for (size_t c = 0; c < 2; ++c) {
             float level = 0;
-            for (size_t i = from; i < std::min(to, frames); ++i) level = std::max(level, std::fabs(response.samples[c][i]));
-            const double envelopeDb = peak[c] > 0 && level > 0 ? 20.0 * std::log10(double(level) / peak[c]) : 2 * kDecayFloorDb;
-            out << ' ' << db_or_floor(envelopeDb) << ' ' << db_or_floor(response.channels[c].curveDb[from]);
+            for (size_t i = from; i < std::min(to, frames); ++i)
+                level = std::max(level, std::fabs(response.samples[c][i]));
+            const double envelopeDb = peak[c] > 0 && level > 0
+                                          ? 20.0 * std::log10(double(level) / peak[c])
+                                          : 2 * kDecayFloorDb;
+            out << ' ' << db_or_floor(envelopeDb) << ' '
+                << db_or_floor(response.channels[c].curveDb[from]);
         }
         out << '\n';
     }
@@ -242,11 +262,11 @@ std::string decay_title(const ChannelDecay& decay) {
     return title.str();
 }
 
-void write_decay_script(const ResponseDecay& response, const PictureFormat& format, const std::string& path) {
+void write_decay_script(const ResponseDecay& response, const PictureFormat& format,
+                        const std::string& path) {
     const double seconds = double(response.startFrame + response.samples[0].size()) / response.rate;
     std::ofstream out(path);
-    out << picture_header(format)
-        << "set multiplot layout 2,1 title ARG1 noenhanced\n"
+    out << picture_header(format) << "set multiplot layout 2,1 title ARG1 noenhanced\n"
         << "set xrange [0:" << seconds << "]\nset yrange [" << kDecayFloorDb << ":5]\n"
         << "set lmargin 12\nset rmargin 4\nset grid\nset key top right opaque box\n"
         << "set ylabel \"level (dB)\"\n";
@@ -256,13 +276,16 @@ void write_decay_script(const ResponseDecay& response, const PictureFormat& form
         if (c == 1) out << "set xlabel \"time (s)\"\n";
         out << "set title \"" << names[c] << ": " << decay_title(decay) << "\"\n"
             << "plot \"" << kDecayData << "\" using 1:" << 2 + 2 * c
-            << " with lines lc rgb \"#a0a0a0\" title \"peak level\", \"" << kDecayData << "\" using 1:" << 3 + 2 * c
+            << " with lines lc rgb \"#a0a0a0\" title \"peak level\", \"" << kDecayData
+            << "\" using 1:" << 3 + 2 * c
             << " with lines lw 2 lc rgb \"#2050a0\" title \"decay curve (backward integral)\"";
         // The longest range that could be read, as its line.
         for (size_t r = kDecayRanges.size(); r-- > 0;) {
             if (!decay.fits[r]) continue;
             out << ", " << decay.fits[r]->intercept << " + " << decay.fits[r]->slope << " * (x - "
-                << double(response.startFrame) / response.rate << ") with lines dt 2 lc rgb \"#a04020\" title \"" << kDecayRanges[r].name << " fit\"";
+                << double(response.startFrame) / response.rate
+                << ") with lines dt 2 lc rgb \"#a04020\" title \"" << kDecayRanges[r].name
+                << " fit\"";
             break;
         }
         out << "\n";
@@ -273,8 +296,8 @@ void write_decay_script(const ResponseDecay& response, const PictureFormat& form
 
 // In a scratch directory of its own: `prepare` writes the data and the
 // gnuplot script there, gnuplot draws, and the picture becomes `to`.
-void draw(const std::function<void(const ScratchDir&, const PictureFormat&)>& prepare, const std::string& title,
-          AtomicFile& to) {
+void draw(const std::function<void(const ScratchDir&, const PictureFormat&)>& prepare,
+          const std::string& title, AtomicFile& to) {
     try {
         const PictureFormat* format = find_picture_format(to.path());
         if (format == nullptr) throw Failure(Exit::plot, to.path() + ": no picture format");
@@ -293,8 +316,10 @@ void draw(const std::function<void(const ScratchDir&, const PictureFormat&)>& pr
 void check_picture_format(const std::string& path) {
     if (find_picture_format(path) != nullptr) return;
     std::string list;
-    for (const PictureFormat& format : kPictureFormats) list += std::string(list.empty() ? "." : ", .") + format.extension;
-    throw Failure(Exit::usage, path + ": cannot draw a picture of type '" + extension_of(path) + "'; use " + list);
+    for (const PictureFormat& format : kPictureFormats)
+        list += std::string(list.empty() ? "." : ", .") + format.extension;
+    throw Failure(Exit::usage, path + ": cannot draw a picture of type '" + extension_of(path) +
+                                   "'; use " + list);
 }
 
 void plot_decay(const ResponseDecay& response, const std::string& title, AtomicFile& to) {

@@ -15,8 +15,8 @@ std::string bar(double share) {
     const int permille = int(std::clamp(share, 0.0, 1.0) * 1000);
     const int filled = permille * kBarWidth / 1000;
     char text[kBarWidth + 16];
-    std::snprintf(text, sizeof text, "[%s%*s] %3d%%", std::string(size_t(filled), '=').c_str(), kBarWidth - filled,
-                  "", permille / 10);
+    std::snprintf(text, sizeof text, "[%s%*s] %3d%%", std::string(size_t(filled), '=').c_str(),
+                  kBarWidth - filled, "", permille / 10);
     return text;
 }
 

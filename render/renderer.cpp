@@ -23,7 +23,9 @@ constexpr size_t kPullFrames = 4096;
 // Frames in arrival order, taken from the front.
 class FrameQueue {
 public:
-    void append(const std::vector<float>& stereo) { frames_.insert(frames_.end(), stereo.begin(), stereo.end()); }
+    void append(const std::vector<float>& stereo) {
+        frames_.insert(frames_.end(), stereo.begin(), stereo.end());
+    }
     size_t size() const { return (frames_.size() - front_) / 2; }
     // Moves up to n frames into planar left/right arrays; returns how many.
     size_t take_planar(float* left, float* right, size_t n);
@@ -105,7 +107,10 @@ private:
 class OutputSink {
 public:
     OutputSink(FrameSink& out, int rate, bool resample, std::optional<double> tailSeconds)
-        : out_(out), rate_(rate), gate_(rate), maxTailFrames_(std::llround(kMaxTailSeconds * rate)) {
+        : out_(out),
+          rate_(rate),
+          gate_(rate),
+          maxTailFrames_(std::llround(kMaxTailSeconds * rate)) {
         if (resample) resampler_ = std::make_unique<Resampler>(kSampleRate, rate);
         if (tailSeconds) fixedTailFrames_ = std::llround(*tailSeconds * rate);
     }
@@ -140,7 +145,8 @@ private:
         const float* frames = stereo.data();
         size_t n = stereo.size() / 2;
         if (!inputFrames_ || written_ < *inputFrames_) {
-            const size_t input = inputFrames_ ? size_t(std::min<int64_t>(int64_t(n), *inputFrames_ - written_)) : n;
+            const size_t input =
+                inputFrames_ ? size_t(std::min<int64_t>(int64_t(n), *inputFrames_ - written_)) : n;
             emit(frames, input);
             frames += 2 * input;
             n -= input;
@@ -170,20 +176,24 @@ private:
     // No player can use a NaN or an infinity, and PCM conversion of one is
     // undefined: the render stops at the first.
     void refuse_non_finite(const float* stereo, size_t frames) const {
-        const float* bad = std::find_if(stereo, stereo + 2 * frames, [](float s) { return !std::isfinite(s); });
+        const float* bad =
+            std::find_if(stereo, stereo + 2 * frames, [](float s) { return !std::isfinite(s); });
         if (bad == stereo + 2 * frames) return;
         const int64_t frame = written_ + (bad - stereo) / 2;
         char when[96];
-        std::snprintf(when, sizeof when, "%.6f s (frame %lld)", double(frame) / rate_, static_cast<long long>(frame));
-        throw Failure(Exit::input, std::string("the output is no longer finite from ") + when +
-                                       " on: the input is too loud for the reverb at these settings; nothing written");
+        std::snprintf(when, sizeof when, "%.6f s (frame %lld)", double(frame) / rate_,
+                      static_cast<long long>(frame));
+        throw Failure(
+            Exit::input,
+            std::string("the output is no longer finite from ") + when +
+                " on: the input is too loud for the reverb at these settings; nothing written");
     }
 
     FrameSink& out_;
     const int rate_;
     std::unique_ptr<Resampler> resampler_;
     std::vector<float> stereo_ = std::vector<float>(2 * kBlock);  // the block interleaved
-    std::vector<float> resampled_;                                 // and at the output's rate
+    std::vector<float> resampled_;                                // and at the output's rate
     TailGate gate_;
     std::optional<int64_t> fixedTailFrames_;
     int64_t maxTailFrames_;
@@ -195,9 +205,15 @@ private:
 
 void apply(Instance& instance, const AutomationEvent& event) {
     switch (event.action) {
-    case Action::setParam: instance.setParam(event.param, event.value); break;
-    case Action::mute: instance.mute(); break;
-    case Action::fader: instance.setOutputFader(event.fader); break;
+        case Action::setParam:
+            instance.setParam(event.param, event.value);
+            break;
+        case Action::mute:
+            instance.mute();
+            break;
+        case Action::fader:
+            instance.setOutputFader(event.fader);
+            break;
     }
 }
 
@@ -220,8 +236,10 @@ std::vector<AutomationEvent> timed_at(std::vector<AutomationEvent> events, int r
 void warn_unreached(std::vector<AutomationEvent>::const_iterator from,
                     std::vector<AutomationEvent>::const_iterator end) {
     for (; from != end; ++from) {
-        std::fprintf(stderr, "spindrift: warning: automation line %d (%g s) lies after the end of the render\n",
-                     from->line, from->seconds);
+        std::fprintf(
+            stderr,
+            "spindrift: warning: automation line %d (%g s) lies after the end of the render\n",
+            from->line, from->seconds);
     }
 }
 
@@ -242,8 +260,8 @@ void show_progress(Progress& progress, const OutputSink& sink, std::optional<int
         progress.show(std::nullopt, note);
     } else if (const std::optional<double> level = sink.tail_level_dbfs()) {
         char note[64];
-        std::snprintf(note, sizeof note, "the tail, at %.0f dBFS, until under %.0f", std::max(*level, -999.0),
-                      kTailFloorDbfs);
+        std::snprintf(note, sizeof note, "the tail, at %.0f dBFS, until under %.0f",
+                      std::max(*level, -999.0), kTailFloorDbfs);
         progress.show(std::nullopt, note);
     } else {
         progress.show(std::nullopt, "the tail");
@@ -252,7 +270,8 @@ void show_progress(Progress& progress, const OutputSink& sink, std::optional<int
 
 }  // namespace
 
-RenderResult render(Instance& instance, FrameSource& source, FrameSink& out, const RenderSettings& settings) {
+RenderResult render(Instance& instance, FrameSource& source, FrameSink& out,
+                    const RenderSettings& settings) {
     const bool direct = source.rate() == kSampleRate || stays_off(settings);
     const std::vector<AutomationEvent> events =
         direct ? timed_at(settings.automation, source.rate()) : settings.automation;
@@ -266,23 +285,28 @@ RenderResult render(Instance& instance, FrameSource& source, FrameSink& out, con
     if (!settings.settle) {
         instance.start(settings.values);
     } else if (!instance.startSettled(settings.values) && settings.warnings) {
-        std::fprintf(stderr, "spindrift: warning: the switching had not come to rest after 10 s; rendering anyway\n");
+        std::fprintf(stderr,
+                     "spindrift: warning: the switching had not come to rest after 10 s; rendering "
+                     "anyway\n");
     }
     for (int64_t b = 0; !sink.done(); ++b) {
-        for (; next_event != events.end() && next_event->block == b; ++next_event) apply(instance, *next_event);
+        for (; next_event != events.end() && next_event->block == b; ++next_event)
+            apply(instance, *next_event);
         feed.next_block(block.data());
         if (auto frames = feed.source_frames()) sink.input_ended(*frames);
         instance.process(block.data());
         sink.push(block.data());
         const std::optional<int64_t> inputFrames = feed.source_frames();
-        show_progress(progress, sink, inputFrames ? inputFrames : source.frames(), settings, source.rate());
+        show_progress(progress, sink, inputFrames ? inputFrames : source.frames(), settings,
+                      source.rate());
     }
     const RenderResult result = sink.result();
     if (settings.warnings) {
         warn_unreached(next_event, events.end());
         if (result.tailBounded) {
             std::fprintf(stderr,
-                         "spindrift: warning: the tail had not fallen below %.0f dBFS after %.0f s and was cut there; "
+                         "spindrift: warning: the tail had not fallen below %.0f dBFS after %.0f s "
+                         "and was cut there; "
                          "--tail SECONDS sets its length\n",
                          kTailFloorDbfs, kMaxTailSeconds);
         }

@@ -22,7 +22,7 @@
 namespace spindrift::render {
 
 struct RenderSettings {
-    ParamValues values{};  // start values, by descriptor index
+    ParamValues values{};               // start values, by descriptor index
     std::optional<double> tailSeconds;  // nullopt: until the tail has died away (tail_gate.h)
     std::vector<AutomationEvent> automation;
     bool settle = true;     // let the switching come to rest, unheard, before the source starts
@@ -37,6 +37,7 @@ struct RenderResult {
 };
 
 // Starts the instance with the settings' values, then renders.
-RenderResult render(Instance& instance, FrameSource& source, FrameSink& out, const RenderSettings& settings);
+RenderResult render(Instance& instance, FrameSource& source, FrameSink& out,
+                    const RenderSettings& settings);
 
 }  // namespace spindrift::render

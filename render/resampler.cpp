@@ -36,8 +36,10 @@ void Resampler::run(const float* stereo, size_t frames, std::vector<float>& out)
     for (;;) {
         size_t used = 0;
         size_t made = 0;
-        soxr_error_t error = soxr_process(soxr_.get(), stereo, frames, &used, chunk_.data(), kChunkFrames, &made);
-        if (error != nullptr) throw Failure(Exit::engine, std::string("resampling failed: ") + error);
+        soxr_error_t error =
+            soxr_process(soxr_.get(), stereo, frames, &used, chunk_.data(), kChunkFrames, &made);
+        if (error != nullptr)
+            throw Failure(Exit::engine, std::string("resampling failed: ") + error);
         out.insert(out.end(), chunk_.begin(), chunk_.begin() + 2 * made);
         if (stereo != nullptr) {
             stereo += 2 * used;

@@ -11,9 +11,9 @@ namespace {
 
 struct Pluck {
     double startSeconds;
-    int period;   // string length in samples: the pitch is 48000 / period Hz
+    int period;  // string length in samples: the pitch is 48000 / period Hz
     float level;
-    float pan;    // 0 left .. 1 right
+    float pan;  // 0 left .. 1 right
 };
 
 // The demo's notes: an A minor arpeggio, then the chord's root an octave up.
@@ -26,7 +26,7 @@ constexpr std::array<Pluck, 5> kPlucks = {{
 }};
 constexpr double kClickSeconds = 2.40;
 constexpr float kClickLevel = 0.8f;
-constexpr int kClickFrames = 24;        // a short decaying pulse
+constexpr int kClickFrames = 24;  // a short decaying pulse
 constexpr double kDemoSeconds = 3.0;
 constexpr float kStringDamping = 0.996f;  // loss per trip around the string
 

@@ -35,9 +35,14 @@ void fft(std::vector<std::complex<double>>& data) {
 }
 
 Spectrogram::Spectrogram(int64_t frames, size_t columns)
-    : frames_(frames), columns_(columns), db_(kRows * columns, kFloorDb), history_(kWindow, 0.0f),
-      window_(kWindow), buffer_(kWindow) {
-    for (size_t i = 0; i < kWindow; ++i) window_[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / kWindow);
+    : frames_(frames),
+      columns_(columns),
+      db_(kRows * columns, kFloorDb),
+      history_(kWindow, 0.0f),
+      window_(kWindow),
+      buffer_(kWindow) {
+    for (size_t i = 0; i < kWindow; ++i)
+        window_[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / kWindow);
 }
 
 int64_t Spectrogram::centre_of(size_t column) const {
@@ -69,7 +74,8 @@ void Spectrogram::compute(size_t column) {
     const double fullScale = double(kWindow) / 4;
     for (size_t row = 0; row < kRows; ++row) {
         const double level = std::abs(buffer_[row]) / fullScale;
-        db_[row * columns_ + column] = level > 0 ? std::max(kFloorDb, float(20 * std::log10(level))) : kFloorDb;
+        db_[row * columns_ + column] =
+            level > 0 ? std::max(kFloorDb, float(20 * std::log10(level))) : kFloorDb;
     }
 }
 

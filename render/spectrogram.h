@@ -11,8 +11,8 @@ namespace spindrift::render {
 
 class Spectrogram {
 public:
-    static constexpr size_t kWindow = 1024;             // samples per spectrum, Hann
-    static constexpr size_t kRows = kWindow / 2 + 1;    // 0 Hz to Nyquist
+    static constexpr size_t kWindow = 1024;           // samples per spectrum, Hann
+    static constexpr size_t kRows = kWindow / 2 + 1;  // 0 Hz to Nyquist
 
     // `columns` spectra centred evenly over `frames` samples; feed every
     // sample in order, then finish().

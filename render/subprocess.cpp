@@ -41,7 +41,8 @@ void run_program(const std::vector<std::string>& argv, const std::string& cwd) {
     const std::string& name = argv[0];
     const std::string program = find_on_path(name);
     if (program.empty()) {
-        throw Failure(Exit::plot, "cannot run " + name + ": not found on PATH (tools/setup installs it)");
+        throw Failure(Exit::plot,
+                      "cannot run " + name + ": not found on PATH (tools/setup installs it)");
     }
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

@@ -39,9 +39,11 @@ void TailGate::end_step() {
 std::optional<double> TailGate::level_dbfs() const {
     if (steps_[0].size() < windowSteps_) return std::nullopt;
     double loudest = 0;
-    for (int c = 0; c < 2; ++c) loudest = std::max(loudest, std::accumulate(steps_[c].begin(), steps_[c].end(), 0.0));
+    for (int c = 0; c < 2; ++c)
+        loudest = std::max(loudest, std::accumulate(steps_[c].begin(), steps_[c].end(), 0.0));
     const double meanSquare = loudest / double(stepFrames_ * windowSteps_);
-    return meanSquare > 0 ? 10.0 * std::log10(meanSquare) : -std::numeric_limits<double>::infinity();
+    return meanSquare > 0 ? 10.0 * std::log10(meanSquare)
+                          : -std::numeric_limits<double>::infinity();
 }
 
 }  // namespace spindrift::render

@@ -52,14 +52,16 @@ bool extend_float_format_chunk(int fd) {
     }
     const std::optional<Chunk> format = find_chunk(header, "fmt ");
     const std::optional<Chunk> pad = find_chunk(header, "PAD ");
-    if (!format || !pad || format->size != kPlainFormatSize || pad->at < format->at || pad->size < 2 ||
-        pad->at + 8 + pad->size > header.size() || header[format->at + 8] != kIeeeFloat || header[format->at + 9] != 0) {
+    if (!format || !pad || format->size != kPlainFormatSize || pad->at < format->at ||
+        pad->size < 2 || pad->at + 8 + pad->size > header.size() ||
+        header[format->at + 8] != kIeeeFloat || header[format->at + 9] != 0) {
         return true;
     }
     // fmt grows by two bytes of zero; what lies between it and the padding
     // moves up by two; the padding shrinks by two.
     const size_t formatEnd = format->at + 8 + kPlainFormatSize;
-    std::vector<unsigned char> rewritten(header.begin(), header.begin() + std::ptrdiff_t(pad->at + 8 + pad->size));
+    std::vector<unsigned char> rewritten(header.begin(),
+                                         header.begin() + std::ptrdiff_t(pad->at + 8 + pad->size));
     put_le32(&rewritten[format->at + 4], kPlainFormatSize + 2);
     rewritten[formatEnd] = rewritten[formatEnd + 1] = 0;
     std::memcpy(&rewritten[formatEnd + 2], &header[formatEnd], pad->at - formatEnd);

@@ -34,7 +34,8 @@ Module& module() {
 }
 
 struct Player {
-    explicit Player(float fader) : instance(module(), spindrift::InstanceOptions{kDelayMemoryMinBytes, fader}) {}
+    explicit Player(float fader)
+        : instance(module(), spindrift::InstanceOptions{kDelayMemoryMinBytes, fader}) {}
     Instance instance;
 };
 
@@ -54,12 +55,19 @@ spindrift::render::ChannelDecay g_decay;
 
 // --- the module's parameters, as its descriptors give them
 
-SD_EXPORT(sd_param_count) int32_t sd_param_count() { return static_cast<int32_t>(module().package().paramCount); }
-SD_EXPORT(sd_param_name) const char* sd_param_name(int32_t index) {
-    return index >= 0 && index < int32_t(fxparam::kCount) ? spindrift::kParamNames[size_t(index)] : "";
+SD_EXPORT(sd_param_count) int32_t sd_param_count() {
+    return static_cast<int32_t>(module().package().paramCount);
 }
-SD_EXPORT(sd_param_max) int32_t sd_param_max(int32_t index) { return module().desc(index).maxValue; }
-SD_EXPORT(sd_param_default) int32_t sd_param_default(int32_t index) { return module().desc(index).defaultValue; }
+SD_EXPORT(sd_param_name) const char* sd_param_name(int32_t index) {
+    return index >= 0 && index < int32_t(fxparam::kCount) ? spindrift::kParamNames[size_t(index)]
+                                                          : "";
+}
+SD_EXPORT(sd_param_max) int32_t sd_param_max(int32_t index) {
+    return module().desc(index).maxValue;
+}
+SD_EXPORT(sd_param_default) int32_t sd_param_default(int32_t index) {
+    return module().desc(index).defaultValue;
+}
 // The descriptor's text for the value ("Critical", "On"), or the number.
 SD_EXPORT(sd_param_text) const char* sd_param_text(int32_t index, int32_t value) {
     return text_out(module().text(index, value));
@@ -71,9 +79,15 @@ SD_EXPORT(sd_param_has_text) int32_t sd_param_has_text(int32_t index) {
 // --- presets: the render tool's and the plugin's
 
 SD_EXPORT(sd_preset_count) int32_t sd_preset_count() { return int32_t(spindrift::kPresets.size()); }
-SD_EXPORT(sd_preset_name) const char* sd_preset_name(int32_t n) { return spindrift::kPresets[size_t(n)].name; }
-SD_EXPORT(sd_preset_label) const char* sd_preset_label(int32_t n) { return spindrift::kPresets[size_t(n)].label; }
-SD_EXPORT(sd_preset_comment) const char* sd_preset_comment(int32_t n) { return spindrift::kPresets[size_t(n)].comment; }
+SD_EXPORT(sd_preset_name) const char* sd_preset_name(int32_t n) {
+    return spindrift::kPresets[size_t(n)].name;
+}
+SD_EXPORT(sd_preset_label) const char* sd_preset_label(int32_t n) {
+    return spindrift::kPresets[size_t(n)].label;
+}
+SD_EXPORT(sd_preset_comment) const char* sd_preset_comment(int32_t n) {
+    return spindrift::kPresets[size_t(n)].comment;
+}
 // The preset's value of a parameter, or -1 when it leaves it as it is.
 SD_EXPORT(sd_preset_value) int32_t sd_preset_value(int32_t n, int32_t param) {
     for (const spindrift::PresetValue& v : spindrift::kPresets[size_t(n)].values) {
@@ -111,20 +125,29 @@ SD_EXPORT(sd_player_start) int32_t sd_player_start(Player* p, int32_t settled) {
 SD_EXPORT(sd_player_set_param) void sd_player_set_param(Player* p, int32_t index, int32_t value) {
     p->instance.setParam(index, value);
 }
-SD_EXPORT(sd_player_param) int32_t sd_player_param(Player* p, int32_t index) { return p->instance.param(index); }
-SD_EXPORT(sd_player_set_fader) void sd_player_set_fader(Player* p, float fader) { p->instance.setOutputFader(fader); }
+SD_EXPORT(sd_player_param) int32_t sd_player_param(Player* p, int32_t index) {
+    return p->instance.param(index);
+}
+SD_EXPORT(sd_player_set_fader) void sd_player_set_fader(Player* p, float fader) {
+    p->instance.setOutputFader(fader);
+}
 SD_EXPORT(sd_player_block) float* sd_player_block(Player* p) { return p->instance.audioBuffer(); }
-SD_EXPORT(sd_player_process) void sd_player_process(Player* p) { p->instance.process(p->instance.audioBuffer()); }
+SD_EXPORT(sd_player_process) void sd_player_process(Player* p) {
+    p->instance.process(p->instance.audioBuffer());
+}
 
 // --- the render tool's default tail: until the output has died away
 
 using spindrift::render::TailGate;
 
-SD_EXPORT(sd_gate_new) TailGate* sd_gate_new() { return new (std::nothrow) TailGate(spindrift::kSampleRate); }
+SD_EXPORT(sd_gate_new) TailGate* sd_gate_new() {
+    return new (std::nothrow) TailGate(spindrift::kSampleRate);
+}
 SD_EXPORT(sd_gate_delete) void sd_gate_delete(TailGate* gate) { delete gate; }
 // Frames from..from+count of a player's planar block, in order, into the
 // gate; returns how many of them belong to the tail.
-SD_EXPORT(sd_gate_take) int32_t sd_gate_take(TailGate* gate, const float* block, int32_t from, int32_t count) {
+SD_EXPORT(sd_gate_take)
+int32_t sd_gate_take(TailGate* gate, const float* block, int32_t from, int32_t count) {
     float stereo[2 * kBlockFrames];
     for (int32_t f = 0; f < count; ++f) {
         stereo[2 * f] = block[from + f];
@@ -133,7 +156,9 @@ SD_EXPORT(sd_gate_take) int32_t sd_gate_take(TailGate* gate, const float* block,
     return int32_t(gate->take(stereo, size_t(count)));
 }
 SD_EXPORT(sd_gate_closed) int32_t sd_gate_closed(const TailGate* gate) { return gate->closed(); }
-SD_EXPORT(sd_tail_max_seconds) double sd_tail_max_seconds() { return spindrift::render::kMaxTailSeconds; }
+SD_EXPORT(sd_tail_max_seconds) double sd_tail_max_seconds() {
+    return spindrift::render::kMaxTailSeconds;
+}
 
 // --- the render tool's own signals and its decay analysis
 
@@ -155,7 +180,9 @@ SD_EXPORT(sd_analyse) void sd_analyse(int32_t rate) {
     g_decay = spindrift::render::analyse_decay(g_response, rate);
 }
 SD_EXPORT(sd_decay_curve) const double* sd_decay_curve() { return g_decay.curveDb.data(); }
-SD_EXPORT(sd_decay_range_count) int32_t sd_decay_range_count() { return int32_t(spindrift::render::kDecayRanges.size()); }
+SD_EXPORT(sd_decay_range_count) int32_t sd_decay_range_count() {
+    return int32_t(spindrift::render::kDecayRanges.size());
+}
 SD_EXPORT(sd_decay_range_name) const char* sd_decay_range_name(int32_t n) {
     return spindrift::render::kDecayRanges[size_t(n)].name;
 }
@@ -165,5 +192,7 @@ SD_EXPORT(sd_decay_seconds) double sd_decay_seconds(int32_t n) {
 }
 
 // The linear memory's allocator, for JavaScript's own buffers.
-SD_EXPORT(sd_alloc) void* sd_alloc(int32_t bytes) { return ::operator new(size_t(bytes), std::nothrow); }
+SD_EXPORT(sd_alloc) void* sd_alloc(int32_t bytes) {
+    return ::operator new(size_t(bytes), std::nothrow);
+}
 SD_EXPORT(sd_free) void sd_free(void* p) { ::operator delete(p); }

@@ -101,8 +101,7 @@ float tap_sum(const FxSlot* p, const FrameLines& lines, int (*tap)(int), int gai
     float sum = lines.tap[tap(0)];
 #pragma GCC unroll arena::kTapsPerChannel
     for (int k = 1; k < arena::kTapsPerChannel; ++k) sum = sum + lines.tap[tap(k)];
-    return fmadd(p[param::arenaEarly].f, lines.tap[arena::read::preDelay],
-                          sum * p[gainSlot].f);
+    return fmadd(p[param::arenaEarly].f, lines.tap[arena::read::preDelay], sum * p[gainSlot].f);
 }
 
 // Output gains of a frame, shared by both channels.
@@ -200,8 +199,8 @@ const FxSlot* near_arena_slots(const FxSlot* p) {
 // after it. Everything the frames call but rampTick is inlined (with a copy
 // per kind of run gcc's own limits would leave calls in the loop).
 template <class Lines>
-[[gnu::flatten]] int run_frames(const FxSlot* params, FxSlot* s, const BlockValues& v, ArenaState& st,
-                                FxHost* host, Lines region, int first, int frames) {
+[[gnu::flatten]] int run_frames(const FxSlot* params, FxSlot* s, const BlockValues& v,
+                                ArenaState& st, FxHost* host, Lines region, int first, int frames) {
     const FxSlot* p = near_arena_slots(params);
     // Held in registers through the run, not behind the references.
     const BlockValues block = v;

@@ -18,7 +18,7 @@ inline constexpr int kCount = 15;
 inline constexpr int preDelay = 0;
 inline constexpr int diffusion1 = 1;
 inline constexpr int diffusion2 = 2;
-inline constexpr int comb(int k) { return 3 + k; }  // k = 0..3
+inline constexpr int comb(int k) { return 3 + k; }      // k = 0..3
 inline constexpr int tapL(int k) { return 7 + 2 * k; }  // tap k of the left channel, in comb k
 inline constexpr int tapR(int k) { return 8 + 2 * k; }  // tap k of the right channel, in comb k
 }  // namespace read
@@ -48,9 +48,9 @@ inline constexpr int32_t kPreDelayOffset = 19200;
 // pre-delay, diffusion 1 and 2, combs 0..3, then (read only) the output taps
 // left/right of combs 0..3. The pre-delay read entry is replaced by the
 // pre-delay routine.
-inline constexpr std::array<int32_t, read::kCount> kReadTable = {
-    19201, 21525, 23211, 32069, 40144, 47660, 53411, 24558,
-    24905, 33128, 33369, 40930, 40930, 47807, 47807};
+inline constexpr std::array<int32_t, read::kCount> kReadTable = {19201, 21525, 23211, 32069, 40144,
+                                                                 47660, 53411, 24558, 24905, 33128,
+                                                                 33369, 40930, 40930, 47807, 47807};
 inline constexpr std::array<int32_t, write::kCount> kWriteTable = {0,     19202, 21527, 23213,
                                                                    32070, 40145, 47661};
 

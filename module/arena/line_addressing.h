@@ -12,8 +12,8 @@
 // That is most of the module's code: 21 x 1.8 KB of the AArch64 module's
 // 56 KB, and on x86_64 21 x 2.7 KB in the AVX2 build and 21 x 9.8 KB in the
 // build for every CPU (its fused multiply-adds worked out inline), of 334 KB;
-// in exchange the frame loop keeps no line address in its registers. Offsets other than the layout's (which only a
-// host's own stores could make) take a run through 22 pointers instead.
+// in exchange the frame loop keeps no line address in its registers. Offsets other than the
+// layout's (which only a host's own stores could make) take a run through 22 pointers instead.
 //
 // Included by arena_process.cpp alone: the names keep its internal linkage.
 #pragma once
@@ -65,7 +65,8 @@ BlockOffsets read_offsets(const FxSlot* p) {
 // A sample offset from a frame address, pulled back once by the region's size
 // when at or beyond its end.
 uintptr_t line_address(const Region& r, uintptr_t frame, int32_t offset) {
-    uintptr_t address = frame + static_cast<uintptr_t>(static_cast<intptr_t>(offset) * kSampleBytes);
+    uintptr_t address =
+        frame + static_cast<uintptr_t>(static_cast<intptr_t>(offset) * kSampleBytes);
     if (address >= r.end) address -= static_cast<uintptr_t>(r.size);
     return address;
 }
@@ -89,7 +90,8 @@ struct LineRun {
 // region's start (an address that was not pulled back never needs it later).
 void limit_to_wrap(const Region& r, uintptr_t frame, int32_t offset, uintptr_t address,
                    uintptr_t& frames) {
-    const uintptr_t unpulled = frame + static_cast<uintptr_t>(static_cast<intptr_t>(offset) * kSampleBytes);
+    const uintptr_t unpulled =
+        frame + static_cast<uintptr_t>(static_cast<intptr_t>(offset) * kSampleBytes);
     if (address == unpulled) return;
     const uintptr_t n = (address - r.base) / kSampleBytes + 1;
     if (n < frames) frames = n;
@@ -100,7 +102,8 @@ LineRun place_lines(const Region& r, const BlockOffsets& offsets, int32_t pos, i
     LineRun run;
     // The position wraps after the frame at 0.
     uintptr_t frames = static_cast<uintptr_t>(framesLeft);
-    if (pos / kSampleBytes + 1 < framesLeft) frames = pos < 0 ? 1 : static_cast<uintptr_t>(pos / kSampleBytes + 1);
+    if (pos / kSampleBytes + 1 < framesLeft)
+        frames = pos < 0 ? 1 : static_cast<uintptr_t>(pos / kSampleBytes + 1);
     for (int k = 0; k < arena::read::kCount; ++k) {
         const uintptr_t address = line_address(r, frame, offsets.read[k]);
         limit_to_wrap(r, frame, offsets.read[k], address, frames);
@@ -117,7 +120,8 @@ LineRun place_lines(const Region& r, const BlockOffsets& offsets, int32_t pos, i
 
 // Position after `frames` frames, wrapping below 0 to the region's last sample.
 int32_t advance_position(const Region& r, int32_t pos, int frames) {
-    int32_t next = static_cast<int32_t>(static_cast<uint32_t>(pos) - uint32_t(frames * kSampleBytes));
+    int32_t next =
+        static_cast<int32_t>(static_cast<uint32_t>(pos) - uint32_t(frames * kSampleBytes));
     if (next < 0) next = static_cast<int32_t>(static_cast<uint32_t>(next) + uint32_t(r.size));
     return next;
 }
@@ -238,7 +242,8 @@ int layout_frames(const Region& r, int32_t& pos, int i, const Frames& frames) {
         const int32_t toStart = framesToWrap + kWrapPoints[point] - r.size / kSampleBytes;
         if (toStart < count) count = toStart;
     }
-    const int next = kLayoutRuns<Frames>[point](frames, r, r.base + static_cast<uintptr_t>(pos), i, count);
+    const int next =
+        kLayoutRuns<Frames>[point](frames, r, r.base + static_cast<uintptr_t>(pos), i, count);
     pos = advance_position(r, pos, count);
     return next;
 }

@@ -94,8 +94,8 @@ FX_EXPORT void Fx_REV_PerticleR_Dwell_edit(FxInstance* instance, FxHost* host) {
 
 FX_EXPORT void Fx_REV_PerticleR_Gain_edit(FxInstance* instance, FxHost* host) {
     const int32_t m = get_param(instance, host, fxparam::kGain);
-    const float db = host->mapCurve(params::kPercentSteps, kCurveLine, m,
-                                    params::kGainTopDb, params::kGainBottomDb);
+    const float db = host->mapCurve(params::kPercentSteps, kCurveLine, m, params::kGainTopDb,
+                                    params::kGainBottomDb);
     const float exponent = db * std::bit_cast<float>(params::kDbToExponentBits);
     const float linear = host->power(10.0f, exponent);
     ramp_to(instance, host, param::gainTrim,
@@ -104,8 +104,7 @@ FX_EXPORT void Fx_REV_PerticleR_Gain_edit(FxInstance* instance, FxHost* host) {
 
 FX_EXPORT void Fx_REV_PerticleR_WetMix_edit(FxInstance* instance, FxHost* host) {
     const int32_t m = get_param(instance, host, fxparam::kWetMix);
-    const float wet =
-        host->mapCurve(params::kPercentSteps, kCurveEqualPower, m, 1.0f, 0.0f);
+    const float wet = host->mapCurve(params::kPercentSteps, kCurveEqualPower, m, 1.0f, 0.0f);
     ramp_rate(instance, host, param::wetGain, wet, glide::kSlowRateBits);
     ramp_to(instance, host, param::dryGain, dry_gain(instance, host));
 }
@@ -116,7 +115,7 @@ FX_EXPORT void Fx_REV_PerticleR_Mono_edit(FxInstance* instance, FxHost* host) {
 }
 
 FX_EXPORT void Fx_REV_PerticleR_Level_edit(FxInstance* instance, FxHost* host) {
-    const float level = host->mapCurve(params::kLevelSteps, kCurveLine,
-                                       params::kLevelIndex, params::kLevelTop, 0.0f);
+    const float level = host->mapCurve(params::kLevelSteps, kCurveLine, params::kLevelIndex,
+                                       params::kLevelTop, 0.0f);
     ramp_to(instance, host, param::outputLevel, level);
 }

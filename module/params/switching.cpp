@@ -42,10 +42,8 @@ void reopen_taps(FxInstance* instance, FxHost* host) {
 
 FX_EXPORT void Fx_REV_PerticleR_onf(FxInstance* instance, FxHost* host) {
     // Trail is asked for only when the effect is off.
-    if (!effect_on(instance, host) && !trail_on(instance, host))
-        close_effect(instance, host);
-    else
-        open_effect(instance, host);
+    if (!effect_on(instance, host) && !trail_on(instance, host)) close_effect(instance, host);
+    else open_effect(instance, host);
     Fx_REV_PerticleR_WetMix_edit(instance, host);  // dryGain follows the new state
     Fx_SUB_Arena_onf(instance, host);
 }

@@ -28,5 +28,5 @@ FX_EXPORT const float Fx_REV_PerticleR_Dwell_fb_tbl[params::kDwellFbCount] = {
 
 // The Arena's decay time (-60 dB) over the Dwell range, in milliseconds.
 FX_EXPORT const float g_Fx_REV_PerticleR_Dwell_tbl[params::kDwellTimeCount] = {
-    2500.0f, 2500.0f, 4000.0f, 6000.0f, 8000.0f, 10000.0f,
+    2500.0f,  2500.0f,  4000.0f,  6000.0f,  8000.0f,  10000.0f,
     20000.0f, 30000.0f, 40000.0f, 50000.0f, 100000.0f};

@@ -33,7 +33,7 @@ inline constexpr uint32_t kMinus60dBBits = 0x3A83126F;  // 0.001
 // Gain: 0.0 dB at Gain 100 down to -24.0 dB at Gain 0, on a straight line.
 inline constexpr float kGainTopDb = 0.0f;
 inline constexpr float kGainBottomDb = -24.0f;
-inline constexpr uint32_t kDbToExponentBits = 0x3D4CCCCD;  // 0.05: 10^(dB / 20)
+inline constexpr uint32_t kDbToExponentBits = 0x3D4CCCCD;   // 0.05: 10^(dB / 20)
 inline constexpr uint32_t kGainTrimScaleBits = 0x3DDCB952;  // 0.107775345
 
 // WetMix: the dry gain stays full up to kDryFullMax, then falls over the

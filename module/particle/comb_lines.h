@@ -39,8 +39,6 @@ inline int32_t step_write_offset(int32_t offset, int32_t size) {
 }
 
 // The sample at offset 0, where a read straddling the line's end continues.
-inline float first_sample(const uint8_t* start) {
-    return *reinterpret_cast<const float*>(start);
-}
+inline float first_sample(const uint8_t* start) { return *reinterpret_cast<const float*>(start); }
 
 SPINDRIFT_ISA_END

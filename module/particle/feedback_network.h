@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "comb_lines.h"
-#include "fx_instance.h"
 #include "biquad_lanes.h"
 #include "comb_line_lanes.h"
+#include "comb_lines.h"
+#include "fx_instance.h"
 #include "isa.h"
 #include "lanes.h"
 #include "voices.h"
@@ -65,8 +65,7 @@ struct LineSums {
     Float4 commonHigh = fmadd(below[1], neighbourGain[1], coupling * own[1]) + lower[1];
     const Float4 coupledFirst = fmadd(coupling, own[0], lower[0]);  // line 0 and line 1's inner
     const Float4 line1 = fmadd(below[0], neighbourGain[0], coupledFirst);
-    const Float4 line7 =
-        fmadd(coupling, own[1], fmadd(below[1], neighbourGain[1], lower[1]));
+    const Float4 line7 = fmadd(coupling, own[1], fmadd(below[1], neighbourGain[1], lower[1]));
     commonLow[kLine1] = line1[kLine1];
     commonHigh[kLine7] = line7[kLine7];
     return {commonLow, commonHigh, coupledFirst};
@@ -98,9 +97,8 @@ struct LineSums {
 // the offset the sweep moved its write to.
 [[gnu::always_inline]] inline void network_step(FeedbackNetwork& net, const CombLineLanes& lines,
                                                 const int32_t (&writeOffset)[kCombCount],
-                                                const TapLanes& tap,
-                                                float& condInput, float inputGain,
-                                                Float4 coupling) {
+                                                const TapLanes& tap, float& condInput,
+                                                float inputGain, Float4 coupling) {
     using namespace network_lanes;
     const float input = condInput * inputGain;
     condInput = input;

@@ -64,8 +64,8 @@ template <FilterAdvance kAdvance>
         Int4 mask = {};
         if constexpr (kAdvance == FilterAdvance::kConditioning) mask[kConditioning] = -1;
         else mask[kLeft] = mask[kRight] = -1;
-        h = {select(mask, next.x1, h.x1), select(mask, next.x2, h.x2),
-             select(mask, next.y1, h.y1), select(mask, next.y2, h.y2)};
+        h = {select(mask, next.x1, h.x1), select(mask, next.x2, h.x2), select(mask, next.y1, h.y1),
+             select(mask, next.y2, h.y2)};
     }
 }
 

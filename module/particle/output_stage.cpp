@@ -9,8 +9,7 @@ namespace {
 using namespace filter_lanes;
 
 // Coefficient slots and the left and right history slots of sections 1..3.
-inline constexpr int kEqSlots[kSections] = {param::outputEq1, param::outputEq2,
-                                            param::outputEq3};
+inline constexpr int kEqSlots[kSections] = {param::outputEq1, param::outputEq2, param::outputEq3};
 inline constexpr int kHistLeft[kSections] = {state::outputEqHist1L, state::outputEqHist2L,
                                              state::outputEqHist3L};
 inline constexpr int kHistRight[kSections] = {state::outputEqHist1R, state::outputEqHist2R,
@@ -74,8 +73,7 @@ void mix_wet_dry(FxInstance* instance, FxHost* host, const float (&dryBlock)[kBl
     }
 }
 
-void mix_effect_fade(FxInstance* instance, FxHost* host,
-                     const float (&dryBlock)[kBlockSamples],
+void mix_effect_fade(FxInstance* instance, FxHost* host, const float (&dryBlock)[kBlockSamples],
                      const float (&mixBlock)[kBlockSamples]) {
     for (int i = 0; i < kBlockFrames; ++i) {
         host->rampTick(i);

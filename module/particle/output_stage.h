@@ -24,8 +24,7 @@ void write_planar(float* buffer, const StereoPair (&eqOut)[kBlockFrames]);
 // buffer's address afresh.
 void mix_wet_dry(FxInstance* instance, FxHost* host, const float (&dryBlock)[kBlockSamples],
                  float (&mixBlock)[kBlockSamples]);
-void mix_effect_fade(FxInstance* instance, FxHost* host,
-                     const float (&dryBlock)[kBlockSamples],
+void mix_effect_fade(FxInstance* instance, FxHost* host, const float (&dryBlock)[kBlockSamples],
                      const float (&mixBlock)[kBlockSamples]);
 
 SPINDRIFT_ISA_END

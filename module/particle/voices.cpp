@@ -5,7 +5,7 @@ SPINDRIFT_ISA_BEGIN
 void load_voices(VoiceBank& bank, const FxInstance* instance) {
     const FxSlot* params = instance->paramBlock->slot;
     const FxSlot* state = instance->stateBlock->slot;
-// Unrolled: each slot goes straight to or from its lane.
+    // Unrolled: each slot goes straight to or from its lane.
     int32_t tapDelay[kCombCount], lfoRate[kCombCount], lfoPhase[kCombCount], lfoDepth[kCombCount];
 #pragma GCC unroll 8
     for (int k = 0; k < kCombCount; ++k) {

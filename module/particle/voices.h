@@ -9,9 +9,9 @@
 
 #include "biquad.h"
 #include "block.h"
+#include "comb_line_lanes.h"
 #include "comb_lines.h"
 #include "fx_instance.h"
-#include "comb_line_lanes.h"
 #include "isa.h"
 #include "lanes.h"
 #include "q31_lanes.h"
@@ -80,8 +80,7 @@ template <IntLanes V>
 // the line, still inside the delay memory: line 7 is followed by the Arena
 // region.
 [[gnu::always_inline]] inline Float4 read_taps(uint8_t* const* start, const int32_t* first,
-                                               Float4 weight, uint32_t straddles,
-                                               Int4 lastSample) {
+                                               Float4 weight, uint32_t straddles, Int4 lastSample) {
     const float* const from[4] = {
         reinterpret_cast<const float*>(start[0] + static_cast<uint32_t>(first[0])),
         reinterpret_cast<const float*>(start[1] + static_cast<uint32_t>(first[1])),

@@ -35,7 +35,8 @@ void expect_block_matches(ArenaRig& rig, ArenaModel& model, const ModelCoeffs& c
     for (int i = 0; i < 128; ++i)
         ASSERT_EQ(bits(module[i]), bits(reference[i])) << "block " << b << " sample " << i;
     for (int k = 0; k < 15; ++k)
-        ASSERT_EQ(bits(rig.s(state::arenaTap + k).f), bits(model.lastTaps()[k])) << "block " << b << " tap " << k;
+        ASSERT_EQ(bits(rig.s(state::arenaTap + k).f), bits(model.lastTaps()[k]))
+            << "block " << b << " tap " << k;
     for (int k = 0; k < 7; ++k)
         ASSERT_EQ(bits(rig.s(state::arenaWrite + k).f), bits(model.lastWrites()[k]))
             << "block " << b << " write " << k;
@@ -73,14 +74,14 @@ TEST_P(ArenaMatchesModel, OutputRegionAndPositionBitForBit) {
         EXPECT_FALSE(rig.inst.gliding(slot)) << "slot " << slot;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Regions, ArenaMatchesModel,
-    // The table's own pre-delay offset (before its routine has run) moves the
-    // lines off the layout that initialised instances use.
-    ::testing::Values(ModelCase{"shortest", kDelayMemoryMinBytes, 19200},
-                      ModelCase{"longer", kDelayMemoryMinBytes + 4 * 1001, 19200},
-                      ModelCase{"tablePreDelay", kDelayMemoryMinBytes, 19201}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Regions, ArenaMatchesModel,
+                         // The table's own pre-delay offset (before its routine has run) moves the
+                         // lines off the layout that initialised instances use.
+                         ::testing::Values(ModelCase{"shortest", kDelayMemoryMinBytes, 19200},
+                                           ModelCase{"longer", kDelayMemoryMinBytes + 4 * 1001,
+                                                     19200},
+                                           ModelCase{"tablePreDelay", kDelayMemoryMinBytes, 19201}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Glides that a test starts from inside a module call, as the host's
 // services need. Each is a line over one block to the given target.
@@ -113,7 +114,8 @@ TEST(ArenaSlots, DampingHoldsForTheWholeBlock) {
     for (int b = 0; b < 700; ++b) {
         if (b >= 600) {
             const bool up = b % 2 == 0;
-            glide(rig, {{param::arenaDampIn, up ? 0.9f : 0.2f}, {param::arenaDampFb, up ? 0.1f : 0.8f}});
+            glide(rig,
+                  {{param::arenaDampIn, up ? 0.9f : 0.2f}, {param::arenaDampFb, up ? 0.1f : 0.8f}});
         }
         expect_block_matches(rig, model, coeffs_from(*rig.inst.params()), signal, b);
         if (HasFatalFailure()) return;
@@ -168,9 +170,9 @@ TEST_P(ArenaAddress, PulledBackOnceAtOrBeyondTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArenaAddress,
-    ::testing::Values(AddressCase{0, 0, 0},                         // frame address = base
-                      AddressCase{0, kFloats - 1, kFloats - 1},     // one below the end
-                      AddressCase{kArenaMinBytes - 4, 1, 0},        // exactly at the end
+    ::testing::Values(AddressCase{0, 0, 0},                      // frame address = base
+                      AddressCase{0, kFloats - 1, kFloats - 1},  // one below the end
+                      AddressCase{kArenaMinBytes - 4, 1, 0},     // exactly at the end
                       AddressCase{kArenaMinBytes - 8, 1, kFloats - 1},
                       AddressCase{kArenaMinBytes - 4, kFloats - 1, kFloats - 2},
                       AddressCase{4 * 100, kFloats - 101, kFloats - 1},
@@ -195,8 +197,7 @@ TEST_P(ArenaPosition, MovesDownASamplePerFrameAndWraps) {
 INSTANTIATE_TEST_SUITE_P(Cases, ArenaPosition,
                          ::testing::Values(PositionCase{0, kArenaMinBytes - 256},
                                            PositionCase{252, kArenaMinBytes - 4},
-                                           PositionCase{256, 0},
-                                           PositionCase{260, 4},
+                                           PositionCase{256, 0}, PositionCase{260, 4},
                                            PositionCase{kArenaMinBytes - 4, kArenaMinBytes - 260}));
 
 // The processed dry path alone, for an input sample, from the current slots.
@@ -204,8 +205,7 @@ float dry_path(ArenaRig& rig, float in) {
     const float xfade = rig.p(param::arenaXfade).f;
     const float wet = xfade * rig.p(param::arenaOutLv).f;
     const float passed = (1.0f - xfade) * in;
-    return rig.p(param::arenaOutGain).f *
-           std::fmaf(wet, in * rig.p(param::arenaDry).f, passed);
+    return rig.p(param::arenaOutGain).f * std::fmaf(wet, in * rig.p(param::arenaDry).f, passed);
 }
 
 TEST(ArenaTank, SilentForThePreDelayAfterInit) {
@@ -315,7 +315,8 @@ TEST(ArenaMute, ReverbDiesAwayOnceTheLinesHaveEmptied) {
         rig.run(out);
         // The shelf's feedback rounds its last denormals up into a limit
         // cycle of a few units of 2^-149, so "away" is below 1e-40.
-        for (int i = 0; i < 128; ++i) ASSERT_NEAR(out[i], dry_path(rig, in[i]), 1e-40f) << "block " << b;
+        for (int i = 0; i < 128; ++i)
+            ASSERT_NEAR(out[i], dry_path(rig, in[i]), 1e-40f) << "block " << b;
     }
 }
 
@@ -358,7 +359,8 @@ TEST_P(ArenaRefusesRegion, LeavesEverythingUntouched) {
     rig.open_directly(1.0f, 1.0f);
     uint8_t* base = rig.regionBase() + c.trim;
     store_pointer(rig.inst.params(), param::arenaBase, base);
-    rig.p(param::arenaSize).i = static_cast<int32_t>(rig.inst.delayBase() + rig.inst.delaySize() - base);
+    rig.p(param::arenaSize).i =
+        static_cast<int32_t>(rig.inst.delayBase() + rig.inst.delaySize() - base);
     ASSERT_TRUE(rig.p(param::arenaSize).i < kArenaMinBytes || rig.p(param::arenaSize).i % 4 != 0);
     const FxStateBlock before = *rig.inst.state();
 
@@ -371,15 +373,16 @@ TEST_P(ArenaRefusesRegion, LeavesEverythingUntouched) {
     for (int k = 0; k < state::kCount; ++k)
         EXPECT_EQ(rig.inst.state()->slot[k].u, before.slot[k].u) << "state " << k;
     size_t written = 0;
-    for (size_t j = kCombRegionBytes; j < rig.inst.delaySize(); ++j) written += rig.inst.delayBase()[j] != 0;
+    for (size_t j = kCombRegionBytes; j < rig.inst.delaySize(); ++j)
+        written += rig.inst.delayBase()[j] != 0;
     EXPECT_EQ(written, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ArenaRefusesRegion,
-    ::testing::Values(ShortCase{"one_float_short", kDelayMemoryMinBytes, 4},
-                      ShortCase{"not_whole_floats", kDelayMemoryMinBytes + 4, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ArenaRefusesRegion,
+                         ::testing::Values(ShortCase{"one_float_short", kDelayMemoryMinBytes, 4},
+                                           ShortCase{"not_whole_floats", kDelayMemoryMinBytes + 4,
+                                                     2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The whole instance at the shortest delay memory: switched on, the Arena
 // opens after its delay and recirculates, runs once in every block, and stays

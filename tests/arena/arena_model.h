@@ -88,21 +88,22 @@ private:
     }
 
     void frame(const ModelCoeffs& c, float& L, float& R) {
-        float (&t)[15] = tap_;
+        float(&t)[15] = tap_;
         for (int k = 0; k < 15; ++k) t[k] = at(c.readAdr[k]);
 
         float x = (L + R) * (c.inGain * 0.5f);
         float h = fma(c.hpfB0, x, fma(hpfX1_, c.hpfB1, hpfY1_ * c.hpfA1));
         hpfX1_ = x;
         hpfY1_ = h;
-        float y = fma(c.tone1B0, h,
-                      fma(t1Y2_, c.tone1A2, fma(t1Y1_, c.tone1A1, fma(t1X1_, c.tone1B1, t1X2_ * c.tone1B2))));
+        float y = fma(
+            c.tone1B0, h,
+            fma(t1Y2_, c.tone1A2, fma(t1Y1_, c.tone1A1, fma(t1X1_, c.tone1B1, t1X2_ * c.tone1B2))));
         t1X2_ = t1X1_;
         t1X1_ = h;
         t1Y2_ = t1Y1_;
         t1Y1_ = y;
 
-        float (&w)[7] = write_;
+        float(&w)[7] = write_;
         w[0] = c.predlySend * y;
         float a = t[0] * c.tankIn;
         w[1] = fma(a, c.diffIn, t[1] * c.diffFb);

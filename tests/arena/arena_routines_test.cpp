@@ -31,7 +31,8 @@ constexpr uint32_t kOutLvRate = 0x3A638E2F;
 constexpr uint32_t kTime768 = 0x44400000;
 
 std::string ramp_to(int slot, uint32_t target) {
-    return "rampTo(slot " + std::to_string(slot) + ", 0, " + hex(target) + ", " + hex(kTime768) + ")";
+    return "rampTo(slot " + std::to_string(slot) + ", 0, " + hex(target) + ", " + hex(kTime768) +
+           ")";
 }
 std::string ramp_rate(int slot, uint32_t target, uint32_t rate = kRate) {
     return "rampRate(slot " + std::to_string(slot) + ", 0, " + hex(target) + ", " + hex(rate) + ")";
@@ -41,7 +42,8 @@ std::string instance_busy(uint32_t id, int result) {
     return "instanceBusy(" + std::to_string(id) + ") -> " + std::to_string(result);
 }
 std::string copy_mem(int slot, const void* src, int bytes) {
-    return "copyMem(slot " + std::to_string(slot) + ", " + ptr(src) + ", " + std::to_string(bytes) + ")";
+    return "copyMem(slot " + std::to_string(slot) + ", " + ptr(src) + ", " + std::to_string(bytes) +
+           ")";
 }
 std::string fill_mem(const void* dst, int bytes) {
     return "fillMem(" + ptr(dst) + ", 0, " + std::to_string(bytes) + ")";
@@ -60,11 +62,11 @@ constexpr int kArenaSlotCount = param::arenaWriteAdr + 7 - param::arenaXfade;
 constexpr int32_t kReadAdr[15] = {19201, 21525, 23211, 32069, 40144, 47660, 53411, 24558,
                                   24905, 33128, 33369, 40930, 40930, 47807, 47807};
 constexpr int32_t kWriteAdr[7] = {0, 19202, 21527, 23213, 32070, 40145, 47661};
-constexpr uint32_t kInitTbl[30] = {
-    0x40000000, 0x3ffb4818, 0xbffb4818, 0x3f77c1ae, kOne, 0, 0, 0, 0, kOne,
-    0,          0x3f6001c0, 0,          0,          kOne, 0x3ec00180, 0x3f0d98db, 0x3ee4ce49,
-    0,          0,          0,          0,          0,    0x3e800100, 0x3e800100, kOne,
-    0,          0,          0,          kOne};
+constexpr uint32_t kInitTbl[30] = {0x40000000, 0x3ffb4818, 0xbffb4818, 0x3f77c1ae, kOne,       0, 0,
+                                   0,          0,          kOne,       0,          0x3f6001c0, 0, 0,
+                                   kOne,       0x3ec00180, 0x3f0d98db, 0x3ee4ce49, 0,          0, 0,
+                                   0,          0,          0x3e800100, 0x3e800100, kOne,       0, 0,
+                                   0,          kOne};
 constexpr uint32_t kDecayTbl[6] = {0xbf34bb69, 0xbf3a5d75, 0xbf3e837d,
                                    0xbf4c3598, 0x3f1f3b3e, 0xbf1f3b3e};
 constexpr uint32_t kTone1Tbl[3] = {0x3ddf335c, 0x3ddf335c, 0x3f312e21};
@@ -129,10 +131,15 @@ TEST(ArenaInit, CallsInOrder) {
         copy_mem(param::arenaWriteAdr, sym<const void>("Fx_SUB_Arena_Write_Adr_tbl"), 28),
         fill_mem(&s[state::arenaTap], 96),
         fill_mem(&s[state::arenaHpfX1], 64),
-        host_busy(0), instance_busy(rig.id(), 0), ramp_rate(param::arenaTankIn, 0),
-        host_busy(0), instance_busy(rig.id(), 0), ramp_rate(param::arenaTankIn, kOne),
+        host_busy(0),
+        instance_busy(rig.id(), 0),
+        ramp_rate(param::arenaTankIn, 0),
+        host_busy(0),
+        instance_busy(rig.id(), 0),
+        ramp_rate(param::arenaTankIn, kOne),
         copy_mem(param::arenaTone2B0, sym<const void>("Fx_SUB_Arena_tone2_tbl"), 12),
-        map_curve(101, 5, 59, 1.0f, 0.0f, mix), ramp_to(param::arenaMix, bits(mix)),
+        map_curve(101, 5, 59, 1.0f, 0.0f, mix),
+        ramp_to(param::arenaMix, bits(mix)),
         map_curve(151, 0, 100, 1.5f, 0.0f, outLv),
         ramp_rate(param::arenaOutLv, bits(outLv), kOutLvRate),
     };
@@ -152,7 +159,8 @@ TEST(ArenaInit, FillsTheArenaSlotsAndClearsItsState) {
     expected[param::arenaTone1B0 - param::arenaXfade] = kTone1Tbl[0];
     expected[param::arenaTone1B1 - param::arenaXfade] = kTone1Tbl[1];
     expected[param::arenaTone1A1 - param::arenaXfade] = kTone1Tbl[2];
-    for (int k = 0; k < 3; ++k) expected[param::arenaTone2B0 + k - param::arenaXfade] = kTone2Tbl[k];
+    for (int k = 0; k < 3; ++k)
+        expected[param::arenaTone2B0 + k - param::arenaXfade] = kTone2Tbl[k];
     ASSERT_EQ(expected.size(), static_cast<size_t>(kArenaSlotCount));
     for (size_t k = 0; k < expected.size(); ++k) {
         const int slot = param::arenaXfade + static_cast<int>(k);
@@ -234,9 +242,12 @@ TEST_P(ArenaGuarded, PreDelaySetsTheOffsetWhateverTheGuards) {
 }
 
 Calls decay_glides() {
-    return {ramp_rate(param::arenaDiffFf, kDecayTbl[4]), ramp_rate(param::arenaDiffFb, kDecayTbl[5]),
-            ramp_rate(param::arenaDecay + 0, kDecayTbl[0]), ramp_rate(param::arenaDecay + 1, kDecayTbl[1]),
-            ramp_rate(param::arenaDecay + 2, kDecayTbl[2]), ramp_rate(param::arenaDecay + 3, kDecayTbl[3])};
+    return {ramp_rate(param::arenaDiffFf, kDecayTbl[4]),
+            ramp_rate(param::arenaDiffFb, kDecayTbl[5]),
+            ramp_rate(param::arenaDecay + 0, kDecayTbl[0]),
+            ramp_rate(param::arenaDecay + 1, kDecayTbl[1]),
+            ramp_rate(param::arenaDecay + 2, kDecayTbl[2]),
+            ramp_rate(param::arenaDecay + 3, kDecayTbl[3])};
 }
 
 TEST_P(ArenaGuarded, DecaySetAndItsForwarderGlideOnlyWhenNotBusy) {
@@ -252,8 +263,9 @@ TEST_P(ArenaGuarded, DecaySetAndItsForwarderGlideOnlyWhenNotBusy) {
 
 TEST_P(ArenaGuarded, ReopenOpensTheGateAlwaysAndTheDecayWhenNotBusy) {
     const BusyCase c = GetParam();
-    const Calls expected = Calls{ramp_to(param::arenaOpen, kOne), ramp_rate(param::arenaTankIn, kOne)} +
-                           guard(c, rig.id()) + (busy(c) ? Calls{} : decay_glides());
+    const Calls expected =
+        Calls{ramp_to(param::arenaOpen, kOne), ramp_rate(param::arenaTankIn, kOne)} +
+        guard(c, rig.id()) + (busy(c) ? Calls{} : decay_glides());
     EXPECT_EQ(rig.run("Fx_SUB_Arena_onf_aft"), expected);
 }
 
@@ -291,9 +303,9 @@ TEST(ArenaMute, ClosesTheGateAsAGlideAndStopsTheTankAtOnce) {
     RoutineRig rig;
     const FxParamBlock before = *rig.inst.params();
     EXPECT_EQ(rig.run("Fx_SUB_Arena_tapmuteMute"), Calls{ramp_to(param::arenaOpen, 0)});
-    const std::vector<int> zeroed = {param::arenaTankIn, param::arenaDiffFb, param::arenaDiffFf,
-                                     param::arenaDecay + 0, param::arenaDecay + 1,
-                                     param::arenaDecay + 2, param::arenaDecay + 3};
+    const std::vector<int> zeroed = {
+        param::arenaTankIn,    param::arenaDiffFb,    param::arenaDiffFf,   param::arenaDecay + 0,
+        param::arenaDecay + 1, param::arenaDecay + 2, param::arenaDecay + 3};
     EXPECT_EQ(changed_slots(before, *rig.inst.params()), zeroed);
     for (int slot : zeroed) EXPECT_EQ(rig.slot(slot), 0u) << "slot " << slot;
     EXPECT_EQ(rig.inst.glideTarget(param::arenaOpen), 0.0f);

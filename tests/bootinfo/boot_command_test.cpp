@@ -41,7 +41,8 @@ TEST(BootCommand, RefusesWhatItCannotRun) {
         {{"--disk-signature", "0x123456789"},
          "boot-bootinfo: --disk-signature takes a 32-bit hex number such as 0x5350494e\n"},
         {{"--firmware", "u-boot", "--options", "x"},
-         "boot-bootinfo: U-Boot's boot scan passes no load options; --options needs --firmware aavmf\n"},
+         "boot-bootinfo: U-Boot's boot scan passes no load options; --options needs --firmware "
+         "aavmf\n"},
     };
     for (const auto& c : cases) {
         const ProcessResult r = boot_command(c.args);

@@ -51,17 +51,17 @@ MappedImage::MappedImage(const std::vector<uint8_t>& bytes, uintptr_t address) {
             munmap(at, length_);
         }
         std::ostringstream message;
-        message << "cannot map the image at 0x" << std::hex << address << " (errno " << std::dec << errno << ")";
+        message << "cannot map the image at 0x" << std::hex << address << " (errno " << std::dec
+                << errno << ")";
         throw std::runtime_error(message.str());
     }
     base_ = static_cast<uint8_t*>(at);
     std::memcpy(base_, bytes.data(), bytes.size());
-    __builtin___clear_cache(reinterpret_cast<char*>(base_), reinterpret_cast<char*>(base_ + length_));
+    __builtin___clear_cache(reinterpret_cast<char*>(base_),
+                            reinterpret_cast<char*>(base_ + length_));
 }
 
-MappedImage::~MappedImage() {
-    munmap(base_, length_);
-}
+MappedImage::~MappedImage() { munmap(base_, length_); }
 
 uint64_t MappedImage::word(uint64_t rva) const {
     uint64_t value;

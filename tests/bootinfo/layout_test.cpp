@@ -18,10 +18,14 @@ struct Field {
 
 uint64_t read_field(const std::vector<uint8_t>& bytes, const Field& f) {
     switch (f.width) {
-        case 1: return bytes.at(f.offset);
-        case 2: return read_le<uint16_t>(bytes, f.offset);
-        case 4: return read_le<uint32_t>(bytes, f.offset);
-        default: return read_le<uint64_t>(bytes, f.offset);
+        case 1:
+            return bytes.at(f.offset);
+        case 2:
+            return read_le<uint16_t>(bytes, f.offset);
+        case 4:
+            return read_le<uint32_t>(bytes, f.offset);
+        default:
+            return read_le<uint64_t>(bytes, f.offset);
     }
 }
 
@@ -96,9 +100,7 @@ protected:
     std::vector<uint8_t> bytes_ = read_image_file();
 };
 
-TEST_F(BootinfoLayoutTest, ImageIsExactly0x2200Bytes) {
-    EXPECT_EQ(bytes_.size(), kImageSize);
-}
+TEST_F(BootinfoLayoutTest, ImageIsExactly0x2200Bytes) { EXPECT_EQ(bytes_.size(), kImageSize); }
 
 TEST_F(BootinfoLayoutTest, EveryFixedHeaderFieldHoldsItsValue) {
     ASSERT_EQ(bytes_.size(), kImageSize);
@@ -130,7 +132,8 @@ TEST_F(BootinfoLayoutTest, SectionTableListsRelocTextDataInOrder) {
         for (size_t zero = at + 24; zero < at + 36; ++zero) {
             EXPECT_EQ(bytes_[zero], 0) << s.name << " relocations and line numbers";
         }
-        EXPECT_EQ(read_le<uint32_t>(bytes_, at + 36), s.characteristics) << s.name << " Characteristics";
+        EXPECT_EQ(read_le<uint32_t>(bytes_, at + 36), s.characteristics)
+            << s.name << " Characteristics";
     }
 }
 
@@ -153,8 +156,12 @@ TEST_F(BootinfoLayoutTest, GuidsThenFourZeroBytesThenTheDynamicSection) {
     ASSERT_EQ(dynamic_rva % 8, 0u);
     ASSERT_GT(dynamic_rva, 0x1000u + 100);
     ASSERT_LE(dynamic_rva + 9 * 16, 0x1C00u);
-    const EFI_GUID expected[] = {kDtbTableGuid, kAcpi20TableGuid, kSmbiosTableGuid,
-                                 kLoadedImageProtocolGuid, kDevicePathToTextProtocolGuid, kDevicePathProtocolGuid};
+    const EFI_GUID expected[] = {kDtbTableGuid,
+                                 kAcpi20TableGuid,
+                                 kSmbiosTableGuid,
+                                 kLoadedImageProtocolGuid,
+                                 kDevicePathToTextProtocolGuid,
+                                 kDevicePathProtocolGuid};
     const size_t guids_rva = dynamic_rva - 4 - sizeof expected;
     EXPECT_EQ(std::memcmp(bytes_.data() + guids_rva, expected, sizeof expected), 0);
     EXPECT_EQ(read_le<uint32_t>(bytes_, dynamic_rva - 4), 0u);
@@ -167,12 +174,14 @@ TEST_F(BootinfoLayoutTest, GuidsThenFourZeroBytesThenTheDynamicSection) {
 TEST_F(BootinfoLayoutTest, DynamicSectionHoldsExactlyItsNineEntries) {
     const auto dynamic_rva = read_le<uint64_t>(bytes_, kDynamicRvaWord);
     const std::pair<int64_t, uint64_t> expected[] = {
-        {16, 0},          {4, 0x40B0},  {0x6FFFFEF5, 0x4148}, {5, 0x4000}, {6, 0x3000},
-        {10, 0xAA},       {11, 0x18},   {30, 2},              {0, 0},
+        {16, 0},     {4, 0x40B0}, {0x6FFFFEF5, 0x4148},
+        {5, 0x4000}, {6, 0x3000}, {10, 0xAA},
+        {11, 0x18},  {30, 2},     {0, 0},
     };
     for (size_t i = 0; i < 9; ++i) {
         EXPECT_EQ(read_le<int64_t>(bytes_, dynamic_rva + 16 * i), expected[i].first) << "tag " << i;
-        EXPECT_EQ(read_le<uint64_t>(bytes_, dynamic_rva + 16 * i + 8), expected[i].second) << "value " << i;
+        EXPECT_EQ(read_le<uint64_t>(bytes_, dynamic_rva + 16 * i + 8), expected[i].second)
+            << "value " << i;
     }
 }
 
@@ -182,7 +191,8 @@ TEST_F(BootinfoLayoutTest, ZeroBytesAfterTheDynamicSectionAndInData) {
         ASSERT_EQ(bytes_[at], 0) << "at 0x" << std::hex << at;
     }
     for (size_t at = 0x2008; at < kImageSize; ++at) {
-        ASSERT_EQ(bytes_[at], 0) << ".data is zero but for the dynamic section's RVA, at 0x" << std::hex << at;
+        ASSERT_EQ(bytes_[at], 0) << ".data is zero but for the dynamic section's RVA, at 0x"
+                                 << std::hex << at;
     }
     EXPECT_EQ(dynamic_rva, symbol_rva("dynamic_section"));
 }

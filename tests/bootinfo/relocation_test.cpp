@@ -13,10 +13,10 @@ namespace {
 
 constexpr uint64_t kTextEnd = 0x1C00;
 constexpr uint64_t kTableRva = 0x1B00;
-constexpr uint64_t kTargetRva = 0x2100;       // unused .data words
+constexpr uint64_t kTargetRva = 0x2100;  // unused .data words
 constexpr uint64_t kOtherTargetRva = 0x2108;
 constexpr uint64_t kMarker = 0x5A5A5A5A5A5A5A5Aull;
-constexpr uint64_t kAbs64 = 257;              // R_AARCH64_ABS64: not applied
+constexpr uint64_t kAbs64 = 257;  // R_AARCH64_ABS64: not applied
 
 struct Rela {
     uint64_t offset;
@@ -28,7 +28,7 @@ struct RelocationCase {
     const char* name;
     std::vector<Elf64_Dyn> dynamic;  // DT_NULL is appended
     std::vector<Rela> table;
-    uint64_t entry_stride;           // bytes between table entries
+    uint64_t entry_stride;  // bytes between table entries
     EFI_STATUS status;
     // expected target words after the run: nullopt means untouched (marker)
     std::optional<int64_t> target_addend;
@@ -67,30 +67,87 @@ const Rela kRelativeOnTarget{kTargetRva, R_AARCH64_RELATIVE, 0x1234};
 const Rela kAbsoluteOnOther{kOtherTargetRva, kAbs64, 0x40};
 
 const std::vector<RelocationCase> kCases = {
-    {"RelaWithoutRelaent", {{DT_RELA, kTableRva}, {DT_RELASZ, 24}}, {kRelativeOnTarget}, 24, EFI_LOAD_ERROR,
-     std::nullopt, std::nullopt},
-    {"RelaentWithoutRela", {{DT_RELASZ, 24}, {DT_RELAENT, 24}}, {kRelativeOnTarget}, 24, EFI_LOAD_ERROR,
-     std::nullopt, std::nullopt},
-    {"NoRelasz", {{DT_RELA, kTableRva}, {DT_RELAENT, 24}}, {kRelativeOnTarget}, 24, EFI_SUCCESS, std::nullopt,
+    {"RelaWithoutRelaent",
+     {{DT_RELA, kTableRva}, {DT_RELASZ, 24}},
+     {kRelativeOnTarget},
+     24,
+     EFI_LOAD_ERROR,
+     std::nullopt,
      std::nullopt},
-    {"OneRelativeEntry", {{DT_RELA, kTableRva}, {DT_RELASZ, 24}, {DT_RELAENT, 24}}, {kRelativeOnTarget}, 24,
-     EFI_SUCCESS, 0x1234, std::nullopt},
+    {"RelaentWithoutRela",
+     {{DT_RELASZ, 24}, {DT_RELAENT, 24}},
+     {kRelativeOnTarget},
+     24,
+     EFI_LOAD_ERROR,
+     std::nullopt,
+     std::nullopt},
+    {"NoRelasz",
+     {{DT_RELA, kTableRva}, {DT_RELAENT, 24}},
+     {kRelativeOnTarget},
+     24,
+     EFI_SUCCESS,
+     std::nullopt,
+     std::nullopt},
+    {"OneRelativeEntry",
+     {{DT_RELA, kTableRva}, {DT_RELASZ, 24}, {DT_RELAENT, 24}},
+     {kRelativeOnTarget},
+     24,
+     EFI_SUCCESS,
+     0x1234,
+     std::nullopt},
     {"RelativeAmongOtherTags",
      {{16, 0}, {DT_RELAENT, 24}, {4, 0x40B0}, {DT_RELA, kTableRva}, {DT_RELASZ, 24}, {30, 2}},
-     {kRelativeOnTarget}, 24, EFI_SUCCESS, 0x1234, std::nullopt},
-    {"NegativeAddend", {{DT_RELA, kTableRva}, {DT_RELASZ, 24}, {DT_RELAENT, 24}},
-     {{kTargetRva, R_AARCH64_RELATIVE, -0x10}}, 24, EFI_SUCCESS, -0x10, std::nullopt},
-    {"SymbolIndexIgnored", {{DT_RELA, kTableRva}, {DT_RELASZ, 24}, {DT_RELAENT, 24}},
-     {{kTargetRva, (uint64_t{7} << 32) | R_AARCH64_RELATIVE, 0x2000}}, 24, EFI_SUCCESS, 0x2000, std::nullopt},
-    {"MixedTypesApplyOnlyRelative", {{DT_RELA, kTableRva}, {DT_RELASZ, 48}, {DT_RELAENT, 24}},
-     {kAbsoluteOnOther, kRelativeOnTarget}, 24, EFI_SUCCESS, 0x1234, std::nullopt},
-    {"StepsByRelaent", {{DT_RELA, kTableRva}, {DT_RELASZ, 64}, {DT_RELAENT, 32}},
-     {kRelativeOnTarget, {kOtherTargetRva, R_AARCH64_RELATIVE, 0x88}}, 32, EFI_SUCCESS, 0x1234, 0x88},
-    {"RelaszCoversOnlyTheFirstEntry", {{DT_RELA, kTableRva}, {DT_RELASZ, 24}, {DT_RELAENT, 24}},
-     {kRelativeOnTarget, {kOtherTargetRva, R_AARCH64_RELATIVE, 0x88}}, 24, EFI_SUCCESS, 0x1234, std::nullopt},
+     {kRelativeOnTarget},
+     24,
+     EFI_SUCCESS,
+     0x1234,
+     std::nullopt},
+    {"NegativeAddend",
+     {{DT_RELA, kTableRva}, {DT_RELASZ, 24}, {DT_RELAENT, 24}},
+     {{kTargetRva, R_AARCH64_RELATIVE, -0x10}},
+     24,
+     EFI_SUCCESS,
+     -0x10,
+     std::nullopt},
+    {"SymbolIndexIgnored",
+     {{DT_RELA, kTableRva}, {DT_RELASZ, 24}, {DT_RELAENT, 24}},
+     {{kTargetRva, (uint64_t{7} << 32) | R_AARCH64_RELATIVE, 0x2000}},
+     24,
+     EFI_SUCCESS,
+     0x2000,
+     std::nullopt},
+    {"MixedTypesApplyOnlyRelative",
+     {{DT_RELA, kTableRva}, {DT_RELASZ, 48}, {DT_RELAENT, 24}},
+     {kAbsoluteOnOther, kRelativeOnTarget},
+     24,
+     EFI_SUCCESS,
+     0x1234,
+     std::nullopt},
+    {"StepsByRelaent",
+     {{DT_RELA, kTableRva}, {DT_RELASZ, 64}, {DT_RELAENT, 32}},
+     {kRelativeOnTarget, {kOtherTargetRva, R_AARCH64_RELATIVE, 0x88}},
+     32,
+     EFI_SUCCESS,
+     0x1234,
+     0x88},
+    {"RelaszCoversOnlyTheFirstEntry",
+     {{DT_RELA, kTableRva}, {DT_RELASZ, 24}, {DT_RELAENT, 24}},
+     {kRelativeOnTarget, {kOtherTargetRva, R_AARCH64_RELATIVE, 0x88}},
+     24,
+     EFI_SUCCESS,
+     0x1234,
+     std::nullopt},
     {"LaterTagOverridesEarlier",
-     {{DT_RELA, kTableRva + 24}, {DT_RELASZ, 0}, {DT_RELAENT, 24}, {DT_RELA, kTableRva}, {DT_RELASZ, 24}},
-     {kRelativeOnTarget, {kOtherTargetRva, R_AARCH64_RELATIVE, 0x88}}, 24, EFI_SUCCESS, 0x1234, std::nullopt},
+     {{DT_RELA, kTableRva + 24},
+      {DT_RELASZ, 0},
+      {DT_RELAENT, 24},
+      {DT_RELA, kTableRva},
+      {DT_RELASZ, 24}},
+     {kRelativeOnTarget, {kOtherTargetRva, R_AARCH64_RELATIVE, 0x88}},
+     24,
+     EFI_SUCCESS,
+     0x1234,
+     std::nullopt},
 };
 
 struct RelocationRun {
@@ -136,9 +193,11 @@ std::vector<RelocationRun> runs() {
     return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BootinfoRelocationTest, ::testing::ValuesIn(runs()), [](const auto& info) {
-    return std::string(info.param.c.name) + "_at_" + std::to_string(info.index % 2);
-});
+INSTANTIATE_TEST_SUITE_P(Cases, BootinfoRelocationTest, ::testing::ValuesIn(runs()),
+                         [](const auto& info) {
+                             return std::string(info.param.c.name) + "_at_" +
+                                    std::to_string(info.index % 2);
+                         });
 
 TEST(BootinfoOwnDynamicSectionTest, RelocationWritesNothingAndTheReportRuns) {
     std::vector<uint8_t> bytes = read_image_file();
@@ -148,10 +207,12 @@ TEST(BootinfoOwnDynamicSectionTest, RelocationWritesNothingAndTheReportRuns) {
     // Headers and .text unchanged; .data only gained the report's pointers.
     EXPECT_EQ(std::memcmp(image.base(), bytes.data(), 0x2000), 0);
     for (uint64_t rva = 0x2000; rva < kImageSize; rva += 8) {
-        const bool is_variable = rva == symbol_rva("console") || rva == symbol_rva("boot_services") ||
+        const bool is_variable = rva == symbol_rva("console") ||
+                                 rva == symbol_rva("boot_services") ||
                                  rva == symbol_rva("system_table");
         if (!is_variable) {
-            EXPECT_EQ(image.word(rva), read_le<uint64_t>(bytes, rva)) << "at RVA 0x" << std::hex << rva;
+            EXPECT_EQ(image.word(rva), read_le<uint64_t>(bytes, rva))
+                << "at RVA 0x" << std::hex << rva;
         }
     }
 }

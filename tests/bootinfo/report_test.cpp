@@ -38,7 +38,8 @@ TEST_P(BootinfoReportAtAddressTest, FullRunPrintsEveryLineAndExitsWithSuccess) {
     FirmwareRecord record = run_image(image, script);
 
     EXPECT_EQ(record.console_text(),
-              console_of_full_run("Have ACPI 2.0 table\r\nHave SMBIOS table\r\nLoad options: <none>\r\n"));
+              console_of_full_run(
+                  "Have ACPI 2.0 table\r\nHave SMBIOS table\r\nLoad options: <none>\r\n"));
     EXPECT_EQ(record.calls, kFullRunCalls);
     ASSERT_TRUE(record.exit.has_value());
     EXPECT_EQ(record.exit->status, EFI_SUCCESS);
@@ -46,15 +47,25 @@ TEST_P(BootinfoReportAtAddressTest, FullRunPrintsEveryLineAndExitsWithSuccess) {
     EXPECT_EQ(record.foreign_console_calls, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(LoadAddresses, BootinfoReportAtAddressTest, ::testing::ValuesIn(load_addresses()));
+INSTANTIATE_TEST_SUITE_P(LoadAddresses, BootinfoReportAtAddressTest,
+                         ::testing::ValuesIn(load_addresses()));
 
 TEST_F(BootinfoReportTest, EveryTextIsOneNulTerminatedPieceOfTheReport) {
     FirmwareRecord record = run(FirmwareScript{});
     const std::vector<std::u16string> expected = {
-        u"Hello, world!\r\n", u"Running on UEFI ", u"2.7", u"\r\n",
-        u"Load options: ", u"<none>", u"\r\n",
-        u"File path: ", u"\\EFI\\BOOT\\BOOTAA64.EFI", u"\r\n",
-        u"Boot device: ", u"PciRoot(0x0)/Pci(0x1,0x0)/HD(1,MBR,0x00000000,0x0,0x8000)", u"\r\n",
+        u"Hello, world!\r\n",
+        u"Running on UEFI ",
+        u"2.7",
+        u"\r\n",
+        u"Load options: ",
+        u"<none>",
+        u"\r\n",
+        u"File path: ",
+        u"\\EFI\\BOOT\\BOOTAA64.EFI",
+        u"\r\n",
+        u"Boot device: ",
+        u"PciRoot(0x0)/Pci(0x1,0x0)/HD(1,MBR,0x00000000,0x0,0x8000)",
+        u"\r\n",
     };
     EXPECT_EQ(record.pieces, expected);
 }
@@ -66,7 +77,8 @@ struct RevisionCase {
 
 void PrintTo(const RevisionCase& c, std::ostream* os) { *os << c.text; }
 
-class BootinfoRevisionTest : public BootinfoReportTest, public ::testing::WithParamInterface<RevisionCase> {};
+class BootinfoRevisionTest : public BootinfoReportTest,
+                             public ::testing::WithParamInterface<RevisionCase> {};
 
 TEST_P(BootinfoRevisionTest, RevisionLineReadsMajorMinorAndLastDigit) {
     FirmwareScript script;
@@ -80,17 +92,14 @@ TEST_P(BootinfoRevisionTest, RevisionLineReadsMajorMinorAndLastDigit) {
     EXPECT_EQ(record.pieces[3], u"\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, BootinfoRevisionTest,
-                         ::testing::Values(RevisionCase{(2u << 16) | 70, "2.7"},
-                                           RevisionCase{(2u << 16) | 31, "2.3.1"},
-                                           RevisionCase{(2u << 16) | 100, "2.10"},
-                                           RevisionCase{(2u << 16) | 0, "2.0"},
-                                           RevisionCase{(1u << 16) | 2, "1.0.2"},
-                                           RevisionCase{(2u << 16) | 10, "2.1"},
-                                           RevisionCase{(2u << 16) | 9, "2.0.9"},
-                                           RevisionCase{(0u << 16) | 0, "0.0"},
-                                           RevisionCase{(10u << 16) | 105, "10.10.5"},
-                                           RevisionCase{(65535u << 16) | 65535, "65535.6553.5"}));
+INSTANTIATE_TEST_SUITE_P(
+    Examples, BootinfoRevisionTest,
+    ::testing::Values(RevisionCase{(2u << 16) | 70, "2.7"}, RevisionCase{(2u << 16) | 31, "2.3.1"},
+                      RevisionCase{(2u << 16) | 100, "2.10"}, RevisionCase{(2u << 16) | 0, "2.0"},
+                      RevisionCase{(1u << 16) | 2, "1.0.2"}, RevisionCase{(2u << 16) | 10, "2.1"},
+                      RevisionCase{(2u << 16) | 9, "2.0.9"}, RevisionCase{(0u << 16) | 0, "0.0"},
+                      RevisionCase{(10u << 16) | 105, "10.10.5"},
+                      RevisionCase{(65535u << 16) | 65535, "65535.6553.5"}));
 
 struct TablesCase {
     const char* name;
@@ -100,13 +109,15 @@ struct TablesCase {
 
 void PrintTo(const TablesCase& c, std::ostream* os) { *os << c.name; }
 
-class BootinfoConfigurationTablesTest : public BootinfoReportTest, public ::testing::WithParamInterface<TablesCase> {};
+class BootinfoConfigurationTablesTest : public BootinfoReportTest,
+                                        public ::testing::WithParamInterface<TablesCase> {};
 
 TEST_P(BootinfoConfigurationTablesTest, OneLinePerKnownEntryInFirmwareOrder) {
     FirmwareScript script;
     script.configuration_tables = GetParam().tables;
     FirmwareRecord record = run(script);
-    EXPECT_EQ(record.console_text(), console_of_full_run(std::string(GetParam().lines) + "Load options: <none>\r\n"));
+    EXPECT_EQ(record.console_text(),
+              console_of_full_run(std::string(GetParam().lines) + "Load options: <none>\r\n"));
     EXPECT_EQ(record.calls, kFullRunCalls);
 }
 
@@ -117,19 +128,20 @@ EFI_GUID with_last_byte_changed(EFI_GUID g) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, BootinfoConfigurationTablesTest,
-    ::testing::Values(
-        TablesCase{"None", {}, ""},
-        TablesCase{"AcpiBeforeDeviceTree", {kAcpi20TableGuid, kDtbTableGuid},
-                   "Have ACPI 2.0 table\r\nHave device tree\r\n"},
-        TablesCase{"DuplicateAndUnrelated",
-                   {kAcpi10TableGuid, kDtbTableGuid, kSmbios3TableGuid, kSmbiosTableGuid, kDtbTableGuid,
-                    kLoadedImageProtocolGuid},
-                   "Have device tree\r\nHave SMBIOS table\r\nHave device tree\r\n"},
-        TablesCase{"OnlyUnrelated", {kAcpi10TableGuid, kSmbios3TableGuid}, ""},
-        TablesCase{"NearMissesCompareAllSixteenBytes",
-                   {with_last_byte_changed(kDtbTableGuid), with_last_byte_changed(kAcpi20TableGuid),
-                    with_last_byte_changed(kSmbiosTableGuid)},
-                   ""}),
+    ::testing::Values(TablesCase{"None", {}, ""},
+                      TablesCase{"AcpiBeforeDeviceTree",
+                                 {kAcpi20TableGuid, kDtbTableGuid},
+                                 "Have ACPI 2.0 table\r\nHave device tree\r\n"},
+                      TablesCase{"DuplicateAndUnrelated",
+                                 {kAcpi10TableGuid, kDtbTableGuid, kSmbios3TableGuid,
+                                  kSmbiosTableGuid, kDtbTableGuid, kLoadedImageProtocolGuid},
+                                 "Have device tree\r\nHave SMBIOS table\r\nHave device tree\r\n"},
+                      TablesCase{"OnlyUnrelated", {kAcpi10TableGuid, kSmbios3TableGuid}, ""},
+                      TablesCase{"NearMissesCompareAllSixteenBytes",
+                                 {with_last_byte_changed(kDtbTableGuid),
+                                  with_last_byte_changed(kAcpi20TableGuid),
+                                  with_last_byte_changed(kSmbiosTableGuid)},
+                                 ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // One row per way the report can end early, and the FilePath-less run that
@@ -145,7 +157,8 @@ struct FailureCase {
 const char* const kHead = "Hello, world!\r\nRunning on UEFI 2.7\r\n";
 const char* const kOptionsLine = "Load options: <none>\r\n";
 const char* const kFileLine = "File path: \\EFI\\BOOT\\BOOTAA64.EFI\r\n";
-const char* const kBootLine = "Boot device: PciRoot(0x0)/Pci(0x1,0x0)/HD(1,MBR,0x00000000,0x0,0x8000)\r\n";
+const char* const kBootLine =
+    "Boot device: PciRoot(0x0)/Pci(0x1,0x0)/HD(1,MBR,0x00000000,0x0,0x8000)\r\n";
 
 std::vector<std::string> first_calls(size_t n, const std::string& exit) {
     std::vector<std::string> calls(kFullRunCalls.begin(), kFullRunCalls.begin() + n);
@@ -157,41 +170,51 @@ const std::vector<FailureCase> kFailureCases = {
     {"LoadedImageNotOpened", [](FirmwareScript& s) { s.open_loaded_image = EFI_UNSUPPORTED; },
      "Cannot open loaded image protocol\r\n", EFI_UNSUPPORTED,
      first_calls(1, "Exit(image, 0x8000000000000003, 0, NULL)")},
-    {"DevicePathToTextNotFound", [](FirmwareScript& s) { s.locate_device_path_to_text = EFI_NOT_FOUND; },
+    {"DevicePathToTextNotFound",
+     [](FirmwareScript& s) { s.locate_device_path_to_text = EFI_NOT_FOUND; },
      "Load options: <none>\r\nCannot open device path to text protocol\r\n", EFI_NOT_FOUND,
      first_calls(2, "Exit(image, 0x800000000000000e, 0, NULL)")},
     {"FilePathNotConverted", [](FirmwareScript& s) { s.file_path_converts = false; },
-     "Load options: <none>\r\nFile path: Cannot convert device path to text\r\n", EFI_OUT_OF_RESOURCES,
-     first_calls(3, "Exit(image, 0x8000000000000009, 0, NULL)")},
-    {"FilePathTextNotFreed", [](FirmwareScript& s) { s.free_file_path_text = EFI_INVALID_PARAMETER; },
+     "Load options: <none>\r\nFile path: Cannot convert device path to text\r\n",
+     EFI_OUT_OF_RESOURCES, first_calls(3, "Exit(image, 0x8000000000000009, 0, NULL)")},
+    {"FilePathTextNotFreed",
+     [](FirmwareScript& s) { s.free_file_path_text = EFI_INVALID_PARAMETER; },
      "Load options: <none>\r\nFile path: \\EFI\\BOOT\\BOOTAA64.EFI\r\nCannot free pool memory\r\n",
      EFI_INVALID_PARAMETER, first_calls(4, "Exit(image, 0x8000000000000002, 0, NULL)")},
     {"NoDeviceHandle", [](FirmwareScript& s) { s.has_device_handle = false; },
-     "Load options: <none>\r\nFile path: \\EFI\\BOOT\\BOOTAA64.EFI\r\nMissing device handle\r\n", EFI_SUCCESS,
-     first_calls(4, "Exit(image, 0x0, 0, NULL)")},
-    {"DeviceHandleWithoutDevicePath", [](FirmwareScript& s) { s.open_device_path = EFI_UNSUPPORTED; },
-     "Load options: <none>\r\nFile path: \\EFI\\BOOT\\BOOTAA64.EFI\r\nMissing device path for device handle\r\n",
+     "Load options: <none>\r\nFile path: \\EFI\\BOOT\\BOOTAA64.EFI\r\nMissing device handle\r\n",
+     EFI_SUCCESS, first_calls(4, "Exit(image, 0x0, 0, NULL)")},
+    {"DeviceHandleWithoutDevicePath",
+     [](FirmwareScript& s) { s.open_device_path = EFI_UNSUPPORTED; },
+     "Load options: <none>\r\nFile path: \\EFI\\BOOT\\BOOTAA64.EFI\r\nMissing device path for "
+     "device handle\r\n",
      EFI_UNSUPPORTED, first_calls(5, "Exit(image, 0x8000000000000003, 0, NULL)")},
     {"BootDeviceNotConverted", [](FirmwareScript& s) { s.device_path_converts = false; },
      "Load options: <none>\r\nFile path: \\EFI\\BOOT\\BOOTAA64.EFI\r\n"
      "Boot device: Cannot convert device path to text\r\n",
      EFI_OUT_OF_RESOURCES, first_calls(6, "Exit(image, 0x8000000000000009, 0, NULL)")},
-    {"BootDeviceTextNotFreed", [](FirmwareScript& s) { s.free_device_path_text = EFI_INVALID_PARAMETER; },
+    {"BootDeviceTextNotFreed",
+     [](FirmwareScript& s) { s.free_device_path_text = EFI_INVALID_PARAMETER; },
      "Load options: <none>\r\nFile path: \\EFI\\BOOT\\BOOTAA64.EFI\r\n"
-     "Boot device: PciRoot(0x0)/Pci(0x1,0x0)/HD(1,MBR,0x00000000,0x0,0x8000)\r\nCannot free pool memory\r\n",
+     "Boot device: PciRoot(0x0)/Pci(0x1,0x0)/HD(1,MBR,0x00000000,0x0,0x8000)\r\nCannot free pool "
+     "memory\r\n",
      EFI_INVALID_PARAMETER, first_calls(7, "Exit(image, 0x8000000000000002, 0, NULL)")},
-    {"NoFilePath", [](FirmwareScript& s) { s.has_file_path = false; },
+    {"NoFilePath",
+     [](FirmwareScript& s) { s.has_file_path = false; },
      "Load options: <none>\r\nFile path: <none>\r\n"
      "Boot device: PciRoot(0x0)/Pci(0x1,0x0)/HD(1,MBR,0x00000000,0x0,0x8000)\r\n",
      EFI_SUCCESS,
-     {"OpenProtocol(image, LOADED_IMAGE, out, NULL, NULL, 2)", "LocateProtocol(DEVICE_PATH_TO_TEXT, NULL, out)",
-      "OpenProtocol(device, DEVICE_PATH, out, NULL, NULL, 2)", "ConvertDevicePathToText(device_path, 1, 0)",
-      "FreePool(device_path_text)", "Exit(image, 0x0, 0, NULL)"}},
+     {"OpenProtocol(image, LOADED_IMAGE, out, NULL, NULL, 2)",
+      "LocateProtocol(DEVICE_PATH_TO_TEXT, NULL, out)",
+      "OpenProtocol(device, DEVICE_PATH, out, NULL, NULL, 2)",
+      "ConvertDevicePathToText(device_path, 1, 0)", "FreePool(device_path_text)",
+      "Exit(image, 0x0, 0, NULL)"}},
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-class BootinfoFailureTest : public BootinfoReportTest, public ::testing::WithParamInterface<FailureCase> {};
+class BootinfoFailureTest : public BootinfoReportTest,
+                            public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(BootinfoFailureTest, PrintsTheFailureAndExitsWithItsStatus) {
     FirmwareScript script;
@@ -268,14 +291,16 @@ const std::vector<OptionsCase> kOptionsCases = {
      "Load options: bootinfo.efi -v\r\n"},
     {"TextWithoutNul", ucs2_bytes(u"some options"), 24, "Load options: some options\r\n"},
     {"SizeShorterThanText", ucs2_bytes(u"some options"), 8, "Load options: some\r\n"},
-    {"OddByteCountIgnoresTheLastByte", with_extra_byte(ucs2_bytes(u"abc"), 'Z'), 7, "Load options: abc\r\n"},
+    {"OddByteCountIgnoresTheLastByte", with_extra_byte(ucs2_bytes(u"abc"), 'Z'), 7,
+     "Load options: abc\r\n"},
     {"SingleByte", {'Z', 'Y'}, 1, "Load options: \r\n"},
     {"LeadingNul", ucs2_bytes(std::u16string(u"\0abc", 4)), 8, "Load options: \r\n"},
 };
 
 void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
 
-class BootinfoLoadOptionsTest : public BootinfoReportTest, public ::testing::WithParamInterface<OptionsCase> {};
+class BootinfoLoadOptionsTest : public BootinfoReportTest,
+                                public ::testing::WithParamInterface<OptionsCase> {};
 
 TEST_P(BootinfoLoadOptionsTest, PrintsAtMostTheGivenBytesUpToTheFirstNul) {
     const OptionsCase& c = GetParam();
@@ -320,7 +345,8 @@ TEST_F(BootinfoReportTest, LongLoadOptionsArePrintedWholeInSeveralPieces) {
 class GuardedBuffer {
 public:
     GuardedBuffer() : page_(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
-        void* at = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* at =
+            mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (at == MAP_FAILED) throw std::runtime_error("mmap");
         memory_ = static_cast<uint8_t*>(at);
         mprotect(memory_ + page_, page_, PROT_NONE);
@@ -346,7 +372,8 @@ struct GuardCase {
 
 void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
 
-class BootinfoLoadOptionsAtGuardPageTest : public BootinfoReportTest, public ::testing::WithParamInterface<GuardCase> {};
+class BootinfoLoadOptionsAtGuardPageTest : public BootinfoReportTest,
+                                           public ::testing::WithParamInterface<GuardCase> {};
 
 TEST_P(BootinfoLoadOptionsAtGuardPageTest, NeverReadsPastTheOptions) {
     GuardedBuffer guarded;
@@ -359,15 +386,14 @@ TEST_P(BootinfoLoadOptionsAtGuardPageTest, NeverReadsPastTheOptions) {
     EXPECT_EQ(record.calls, kFullRunCalls);
 }
 
-std::vector<uint8_t> long_text_bytes() {
-    return ucs2_bytes(std::u16string(126, u'x'));
-}
+std::vector<uint8_t> long_text_bytes() { return ucs2_bytes(std::u16string(126, u'x')); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BootinfoLoadOptionsAtGuardPageTest,
     ::testing::Values(GuardCase{"TextWithoutNul", ucs2_bytes(u"fs0:\\bootinfo.efi"),
                                 "Load options: fs0:\\bootinfo.efi\r\n"},
-                      GuardCase{"OddByteCountAtOddAddress", with_extra_byte(ucs2_bytes(u"opts"), 'Q'),
+                      GuardCase{"OddByteCountAtOddAddress",
+                                with_extra_byte(ucs2_bytes(u"opts"), 'Q'),
                                 "Load options: opts\r\n"},
                       GuardCase{"LongTextInPieces", long_text_bytes(),
                                 "Load options: " + std::string(126, 'x') + "\r\n"}),

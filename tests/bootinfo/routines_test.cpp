@@ -69,7 +69,8 @@ TEST_F(BootinfoRoutinesTest, AppendDecimalIsExactAroundEveryPowerOfTenAndAcrossT
         for (uint64_t k = 2; k <= 9; ++k) values.push_back(static_cast<uint32_t>(k * p - 1));
     }
     // A sweep with a step prime to 10, so every residue pattern shows up.
-    for (uint64_t v = 0; v <= 0xFFFFFFFFull; v += 104729 * 7) values.push_back(static_cast<uint32_t>(v));
+    for (uint64_t v = 0; v <= 0xFFFFFFFFull; v += 104729 * 7)
+        values.push_back(static_cast<uint32_t>(v));
     for (uint32_t v = 0; v < 20000; ++v) values.push_back(v);
     for (uint32_t value : values) {
         ASSERT_EQ(decimal_of(append_decimal, value), std::to_string(value)) << "value " << value;

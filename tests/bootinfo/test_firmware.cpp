@@ -8,8 +8,8 @@ namespace bootinfo_test {
 
 EFI_GUID guid(const char* text) {
     unsigned d1, d2, d3, b[8];
-    if (std::sscanf(text, "%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x", &d1, &d2, &d3, &b[0], &b[1], &b[2], &b[3],
-                    &b[4], &b[5], &b[6], &b[7]) != 11) {
+    if (std::sscanf(text, "%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x", &d1, &d2, &d3, &b[0], &b[1],
+                    &b[2], &b[3], &b[4], &b[5], &b[6], &b[7]) != 11) {
         throw std::invalid_argument(text);
     }
     EFI_GUID g{d1, static_cast<uint16_t>(d2), static_cast<uint16_t>(d3), {}};
@@ -109,12 +109,13 @@ EFI_STATUS output_string(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* self, const CHAR16* te
     return EFI_SUCCESS;
 }
 
-EFI_STATUS open_protocol(EFI_HANDLE handle, const EFI_GUID* protocol, void** interface, EFI_HANDLE agent,
-                         EFI_HANDLE controller, uint32_t attributes) {
+EFI_STATUS open_protocol(EFI_HANDLE handle, const EFI_GUID* protocol, void** interface,
+                         EFI_HANDLE agent, EFI_HANDLE controller, uint32_t attributes) {
     Firmware& fw = *active;
-    fw.record.calls.push_back("OpenProtocol(" + handle_name(handle) + ", " + guid_name(protocol) + ", " +
-                              (interface ? "out" : "NULL") + ", " + handle_name(agent) + ", " +
-                              handle_name(controller) + ", " + std::to_string(attributes) + ")");
+    fw.record.calls.push_back("OpenProtocol(" + handle_name(handle) + ", " + guid_name(protocol) +
+                              ", " + (interface ? "out" : "NULL") + ", " + handle_name(agent) +
+                              ", " + handle_name(controller) + ", " + std::to_string(attributes) +
+                              ")");
     if (handle == &fw.image_handle_object && guid_name(protocol) == "LOADED_IMAGE") {
         if (fw.script.open_loaded_image != EFI_SUCCESS) return fw.script.open_loaded_image;
         *interface = &fw.loaded_image;
@@ -130,10 +131,12 @@ EFI_STATUS open_protocol(EFI_HANDLE handle, const EFI_GUID* protocol, void** int
 
 EFI_STATUS locate_protocol(const EFI_GUID* protocol, void* registration, void** interface) {
     Firmware& fw = *active;
-    fw.record.calls.push_back("LocateProtocol(" + guid_name(protocol) + ", " + pointer_name(registration) + ", " +
-                              (interface ? "out" : "NULL") + ")");
+    fw.record.calls.push_back("LocateProtocol(" + guid_name(protocol) + ", " +
+                              pointer_name(registration) + ", " + (interface ? "out" : "NULL") +
+                              ")");
     if (guid_name(protocol) != "DEVICE_PATH_TO_TEXT") return EFI_NOT_FOUND;
-    if (fw.script.locate_device_path_to_text != EFI_SUCCESS) return fw.script.locate_device_path_to_text;
+    if (fw.script.locate_device_path_to_text != EFI_SUCCESS)
+        return fw.script.locate_device_path_to_text;
     *interface = &fw.to_text;
     return EFI_SUCCESS;
 }
@@ -142,9 +145,11 @@ CHAR16* convert_device_path_to_text(const EFI_DEVICE_PATH_PROTOCOL* path, BOOLEA
                                     BOOLEAN allow_shortcuts) {
     Firmware& fw = *active;
     fw.record.calls.push_back("ConvertDevicePathToText(" + pointer_name(path) + ", " +
-                              std::to_string(display_only) + ", " + std::to_string(allow_shortcuts) + ")");
+                              std::to_string(display_only) + ", " +
+                              std::to_string(allow_shortcuts) + ")");
     if (path == &fw.file_path && fw.script.file_path_converts) return fw.file_path_text.data();
-    if (path == &fw.device_path && fw.script.device_path_converts) return fw.device_path_text.data();
+    if (path == &fw.device_path && fw.script.device_path_converts)
+        return fw.device_path_text.data();
     return nullptr;
 }
 
@@ -174,7 +179,8 @@ void build_tables(Firmware& fw) {
     const FirmwareScript& script = fw.script;
     // Every service slot answers, so a call through a wrong slot is recorded
     // instead of jumping to NULL.
-    void** slots = reinterpret_cast<void**>(reinterpret_cast<uint8_t*>(&fw.boot_services) + sizeof(EFI_TABLE_HEADER));
+    void** slots = reinterpret_cast<void**>(reinterpret_cast<uint8_t*>(&fw.boot_services) +
+                                            sizeof(EFI_TABLE_HEADER));
     size_t slot_count = (sizeof(EFI_BOOT_SERVICES) - sizeof(EFI_TABLE_HEADER)) / sizeof(void*);
     for (size_t i = 0; i < slot_count; ++i) {
         slots[i] = reinterpret_cast<void*>(&unexpected_service);

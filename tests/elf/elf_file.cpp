@@ -25,10 +25,14 @@ std::string string_at(const std::vector<uint8_t>& table, uint64_t offset) {
 
 const char* type_name(unsigned type) {
     switch (type) {
-        case STT_FUNC: return "FUNC";
-        case STT_OBJECT: return "OBJECT";
-        case STT_NOTYPE: return "NOTYPE";
-        default: return "other";
+        case STT_FUNC:
+            return "FUNC";
+        case STT_OBJECT:
+            return "OBJECT";
+        case STT_NOTYPE:
+            return "NOTYPE";
+        default:
+            return "other";
     }
 }
 
@@ -59,7 +63,8 @@ File::File(const std::string& path) {
                                     image_.begin() + long(h.sh_offset + h.sh_size));
     };
     const std::vector<uint8_t> names = contents(headers.at(header_.e_shstrndx));
-    for (const Elf64_Shdr& h : headers) sections_.push_back({string_at(names, h.sh_name), h, contents(h)});
+    for (const Elf64_Shdr& h : headers)
+        sections_.push_back({string_at(names, h.sh_name), h, contents(h)});
 
     const Section* dynsym = section(".dynsym");
     if (dynsym == nullptr) return;
@@ -67,8 +72,8 @@ File::File(const std::string& path) {
     for (uint64_t at = sizeof(Elf64_Sym); at < dynsym->bytes.size(); at += sizeof(Elf64_Sym)) {
         const auto s = read_at<Elf64_Sym>(dynsym->bytes, at);
         dynsyms_.push_back({string_at(strings, s.st_name), ELF64_ST_TYPE(s.st_info),
-                            ELF64_ST_BIND(s.st_info), ELF64_ST_VISIBILITY(s.st_other),
-                            s.st_shndx, s.st_value, s.st_size});
+                            ELF64_ST_BIND(s.st_info), ELF64_ST_VISIBILITY(s.st_other), s.st_shndx,
+                            s.st_value, s.st_size});
     }
 }
 
@@ -112,8 +117,7 @@ std::string File::soname() const {
     return "";
 }
 
-std::vector<std::string> interface_problems(const File& file,
-                                            const std::vector<Export>& expected) {
+std::vector<std::string> interface_problems(const File& file, const std::vector<Export>& expected) {
     std::vector<std::string> problems;
     for (const std::string& n : file.needed()) problems.push_back("DT_NEEDED " + n);
     std::vector<bool> found(expected.size(), false);

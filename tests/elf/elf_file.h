@@ -58,7 +58,6 @@ struct Export {
 // Every way the file's dynamic interface differs from exactly `expected`:
 // a missing or unexpected export, a wrong symbol type, an undefined dynamic
 // symbol, a DT_NEEDED entry. Empty when it matches.
-std::vector<std::string> interface_problems(const File& file,
-                                            const std::vector<Export>& expected);
+std::vector<std::string> interface_problems(const File& file, const std::vector<Export>& expected);
 
 }  // namespace elf

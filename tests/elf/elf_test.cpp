@@ -16,24 +16,39 @@ namespace {
 const std::vector<elf::Export>& module_exports() {
     static const std::vector<elf::Export> exports = [] {
         std::vector<elf::Export> e;
-        for (const char* name : {
-                 "GetFxPackage", "Fx_REV_PerticleR_init", "Fx_REV_PerticleR_Mode_edit",
-                 "Fx_REV_PerticleR_Dwell_edit", "Fx_REV_PerticleR_Gain_edit",
-                 "Fx_REV_PerticleR_WetMix_edit", "Fx_REV_PerticleR_Mono_edit",
-                 "Fx_REV_PerticleR_Level_edit", "TBL_TO_VAL", "TBL_TO_VAL_int",
-                 "Fx_REV_PerticleR_onf", "Fx_REV_PerticleR_tapmuteMute",
-                 "Fx_REV_PerticleR_tapmuteOpen", "Fx_REV_PerticleR_mixOpen", "Fx_REV_PerticleR",
-                 "Fx_SUB_Arena", "Fx_SUB_Arena_init", "Fx_SUB_Arena_onf", "Fx_SUB_Arena_onf_aft",
-                 "Fx_SUB_Arena_decay_set", "Fx_SUB_Arena_decay_edit", "Fx_SUB_Arena_predly_edit",
-                 "Fx_SUB_Arena_tone_edit", "Fx_SUB_Arena_mix_edit", "Fx_SUB_Arena_outLv_edit",
-                 "Fx_SUB_Arena_tapmuteMute"}) {
+        for (const char* name : {"GetFxPackage",
+                                 "Fx_REV_PerticleR_init",
+                                 "Fx_REV_PerticleR_Mode_edit",
+                                 "Fx_REV_PerticleR_Dwell_edit",
+                                 "Fx_REV_PerticleR_Gain_edit",
+                                 "Fx_REV_PerticleR_WetMix_edit",
+                                 "Fx_REV_PerticleR_Mono_edit",
+                                 "Fx_REV_PerticleR_Level_edit",
+                                 "TBL_TO_VAL",
+                                 "TBL_TO_VAL_int",
+                                 "Fx_REV_PerticleR_onf",
+                                 "Fx_REV_PerticleR_tapmuteMute",
+                                 "Fx_REV_PerticleR_tapmuteOpen",
+                                 "Fx_REV_PerticleR_mixOpen",
+                                 "Fx_REV_PerticleR",
+                                 "Fx_SUB_Arena",
+                                 "Fx_SUB_Arena_init",
+                                 "Fx_SUB_Arena_onf",
+                                 "Fx_SUB_Arena_onf_aft",
+                                 "Fx_SUB_Arena_decay_set",
+                                 "Fx_SUB_Arena_decay_edit",
+                                 "Fx_SUB_Arena_predly_edit",
+                                 "Fx_SUB_Arena_tone_edit",
+                                 "Fx_SUB_Arena_mix_edit",
+                                 "Fx_SUB_Arena_outLv_edit",
+                                 "Fx_SUB_Arena_tapmuteMute"}) {
             e.push_back({name, STT_FUNC});
         }
-        for (const char* name : {
-                 "PerticleR", "g_krt3_meta", "g_Fx_REV_PerticleR_Dwell_tbl",
-                 "Fx_REV_PerticleR_Dwell_fb_tbl", "perticle_comb_max_tbl",
-                 "Fx_SUB_Arena_Read_Adr_tbl", "Fx_SUB_Arena_Write_Adr_tbl", "Fx_SUB_Arena_init_tbl",
-                 "Fx_SUB_Arena_decay_tbl", "Fx_SUB_Arena_tone1_tbl", "Fx_SUB_Arena_tone2_tbl"}) {
+        for (const char* name :
+             {"PerticleR", "g_krt3_meta", "g_Fx_REV_PerticleR_Dwell_tbl",
+              "Fx_REV_PerticleR_Dwell_fb_tbl", "perticle_comb_max_tbl", "Fx_SUB_Arena_Read_Adr_tbl",
+              "Fx_SUB_Arena_Write_Adr_tbl", "Fx_SUB_Arena_init_tbl", "Fx_SUB_Arena_decay_tbl",
+              "Fx_SUB_Arena_tone1_tbl", "Fx_SUB_Arena_tone2_tbl"}) {
             e.push_back({name, STT_OBJECT});
         }
         return e;
@@ -130,16 +145,18 @@ TEST_F(ModuleFile, IsMarkedForBranchTargetsAndReturnAddressSigning) {
 TEST(InterfaceCheck, SeesAnExtraExportAnUndefinedSymbolANeededLibraryAndAWrongType) {
     const elf::File leaky(LEAKY_FIXTURE_PATH);
     const std::vector<std::string> problems = elf::interface_problems(
-        leaky, {{"fixture_routine", STT_FUNC}, {"fixture_table", STT_FUNC}, {"fixture_gone", STT_FUNC}});
+        leaky,
+        {{"fixture_routine", STT_FUNC}, {"fixture_table", STT_FUNC}, {"fixture_gone", STT_FUNC}});
     for (const char* expected :
          {"unexpected export fixture_extra", "undefined symbol puts", "DT_NEEDED libc.so.6",
           "fixture_table is OBJECT, expected FUNC", "missing export fixture_gone"}) {
         EXPECT_NE(std::find(problems.begin(), problems.end(), expected), problems.end())
             << expected;
     }
-    EXPECT_EQ(std::count_if(problems.begin(), problems.end(),
-                            [](const std::string& p) { return p.find("fixture_routine") != p.npos; }),
-              0);
+    EXPECT_EQ(
+        std::count_if(problems.begin(), problems.end(),
+                      [](const std::string& p) { return p.find("fixture_routine") != p.npos; }),
+        0);
 }
 
 }  // namespace

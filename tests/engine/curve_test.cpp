@@ -42,7 +42,7 @@ TEST_F(Curves, TheStraightLineIsExactWhereTheHandlersRelyOnIt) {
         {101, 3, 50, 0.0f, -24.0f, -12.0f},  // other kinds are the line
         {101, 0, 150, 0.0f, -24.0f, 0.0f},   // beyond the ends: the ends
         {101, 0, -3, 0.0f, -24.0f, -24.0f},
-        {1, 0, 0, 1.0f, 0.5f, 0.5f},         // a single step: the bottom
+        {1, 0, 0, 1.0f, 0.5f, 0.5f},  // a single step: the bottom
     };
     for (const CurveCase& c : cases) {
         EXPECT_EQ(bits(curve(c.steps, c.kind, c.index, c.top, c.bottom)), bits(c.expected))
@@ -60,8 +60,10 @@ TEST_F(Curves, TheLineIsComputedInFloat) {
 
 TEST_F(Curves, TheEqualPowerCurveIsAQuarterSineExactAtBothEnds) {
     const CurveCase ends[] = {
-        {101, 5, 0, 1.0f, 0.0f, 0.0f},   {101, 5, 100, 1.0f, 0.0f, 1.0f},
-        {11, 5, 0, 0.0f, 1.0f, 1.0f},    {11, 5, 10, 0.0f, 1.0f, 0.0f},
+        {101, 5, 0, 1.0f, 0.0f, 0.0f},
+        {101, 5, 100, 1.0f, 0.0f, 1.0f},
+        {11, 5, 0, 0.0f, 1.0f, 1.0f},
+        {11, 5, 10, 0.0f, 1.0f, 0.0f},
     };
     for (const CurveCase& c : ends) {
         EXPECT_EQ(bits(curve(c.steps, c.kind, c.index, c.top, c.bottom)), bits(c.expected));
@@ -86,29 +88,32 @@ struct PowerCase {
 
 TEST_F(Curves, PowerIsExactWhereTheResultIs) {
     const PowerCase cases[] = {
-        {10.0f, 0.0f, 1.0f},   {std::bit_cast<float>(0x3A83126Fu), 0.0f, 1.0f},
-        {2.0f, 3.0f, 8.0f},    {2.0f, -1.0f, 0.5f},
-        {4.0f, 0.5f, 2.0f},    {10.0f, 2.0f, 100.0f},
-        {10.0f, 1.0f, 10.0f},  {1.0f, 1e9f, 1.0f},
-        {0.0f, 2.0f, 0.0f},    {-2.0f, 3.0f, -8.0f},
+        {10.0f, 0.0f, 1.0f},
+        {std::bit_cast<float>(0x3A83126Fu), 0.0f, 1.0f},
+        {2.0f, 3.0f, 8.0f},
+        {2.0f, -1.0f, 0.5f},
+        {4.0f, 0.5f, 2.0f},
+        {10.0f, 2.0f, 100.0f},
+        {10.0f, 1.0f, 10.0f},
+        {1.0f, 1e9f, 1.0f},
+        {0.0f, 2.0f, 0.0f},
+        {-2.0f, 3.0f, -8.0f},
         {2.0f, -149.0f, std::bit_cast<float>(1u)},  // the smallest subnormal
     };
     for (const PowerCase& c : cases) {
-        EXPECT_EQ(bits(power(c.base, c.exponent)), bits(c.expected))
-            << c.base << "^" << c.exponent;
+        EXPECT_EQ(bits(power(c.base, c.exponent)), bits(c.expected)) << c.base << "^" << c.exponent;
     }
 }
 
 TEST_F(Curves, PowerOfZeroInfinityAndNegativeBasesFollowsPow) {
     const float inf = INFINITY;
     const PowerCase cases[] = {
-        {0.0f, -1.0f, inf},  {inf, 2.0f, inf},    {inf, -1.0f, 0.0f},  {0.5f, inf, 0.0f},
-        {2.0f, inf, inf},    {2.0f, -inf, 0.0f},  {-2.0f, -1.0f, -0.5f}, {-3.0f, 2.0f, 9.0f},
+        {0.0f, -1.0f, inf},  {inf, 2.0f, inf},      {inf, -1.0f, 0.0f},    {0.5f, inf, 0.0f},
+        {2.0f, inf, inf},    {2.0f, -inf, 0.0f},    {-2.0f, -1.0f, -0.5f}, {-3.0f, 2.0f, 9.0f},
         {10.0f, 40.0f, inf}, {10.0f, -50.0f, 0.0f},
     };
     for (const PowerCase& c : cases) {
-        EXPECT_EQ(bits(power(c.base, c.exponent)), bits(c.expected))
-            << c.base << "^" << c.exponent;
+        EXPECT_EQ(bits(power(c.base, c.exponent)), bits(c.expected)) << c.base << "^" << c.exponent;
     }
     EXPECT_TRUE(std::isnan(power(-2.0f, 0.5f)));
     EXPECT_TRUE(std::isnan(power(NAN, 2.0f)));
@@ -116,8 +121,8 @@ TEST_F(Curves, PowerOfZeroInfinityAndNegativeBasesFollowsPow) {
 }
 
 TEST_F(Curves, PowerIsTheRoundedDoublePowerOnAGrid) {
-    const float bases[] = {std::bit_cast<float>(0x3A83126Fu), 0.01f, 0.5f, 0.9f,
-                           1.5f, 2.0f, 10.0f, 123.4f};
+    const float bases[] = {
+        std::bit_cast<float>(0x3A83126Fu), 0.01f, 0.5f, 0.9f, 1.5f, 2.0f, 10.0f, 123.4f};
     for (const float base : bases) {
         for (int k = -48; k <= 48; ++k) {
             const float exponent = static_cast<float>(k) / 16.0f;

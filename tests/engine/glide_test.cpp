@@ -214,13 +214,13 @@ TEST_F(Glides, AGlideStartedInsideABlockTicksAsWhenAnotherWasAlreadyGliding) {
 TEST_F(Glides, ACopyOrFillOverAGlidingSlotEndsItEvenWithTheSameValue) {
     // As when the Arena's table copy stores 0 over a glide that starts at 0.
     static const float kZero = 0.0f;
-    for (const FxRoutine overwrite : {
-             +[](FxInstance* i, FxHost* h) {
-                 h->copyMem(&i->paramBlock->slot[kSlot], &kZero, sizeof kZero);
-             },
-             +[](FxInstance* i, FxHost* h) {
-                 h->fillMem(&i->paramBlock->slot[kSlot - 1], 0, 3 * sizeof(FxSlot));
-             }}) {
+    for (const FxRoutine overwrite :
+         {+[](FxInstance*i, FxHost*h) {
+              h->copyMem(&i->paramBlock->slot[kSlot], &kZero, sizeof kZero);
+          },
+          +[](FxInstance*i, FxHost*h) {
+              h->fillMem(&i->paramBlock->slot[kSlot - 1], 0, 3 * sizeof(FxSlot));
+          }}) {
         set(0.0f);
         glide(inst, false, -1.0f, kGlideTime);
         glide(inst, false, 0.5f, kGlideTime, kSlot + 2);  // outside the store: keeps gliding

@@ -61,8 +61,8 @@ TEST(Loading, TheRealModuleAndTheProbeLoad) {
 
 TEST(Loading, RefusesADelayMemoryBelowTheMinimumOrNotOfWholeWords) {
     Module m(SPINDRIFT_MODULE_PATH);
-    for (const size_t bytes : {size_t{0}, size_t{698960}, size_t{698966}, size_t{698965},
-                               size_t{1} << 31}) {
+    for (const size_t bytes :
+         {size_t{0}, size_t{698960}, size_t{698966}, size_t{698965}, size_t{1} << 31}) {
         InstanceOptions o;
         o.delayMemoryBytes = bytes;
         EXPECT_THROW(Instance(m, o).init(), ModuleError) << bytes;
@@ -112,8 +112,9 @@ TEST(Loading, RefusesAnIndexOrSlotOutOfRangeNamingTheCallTheInstanceAndTheModule
             ADD_FAILURE() << "not refused";
         } catch (const EngineError& e) {
             const std::string why = e.what();
-            for (const std::string& part : {std::string(c.call) + ": ", " " + std::to_string(c.number) + " ",
-                                            "instance " + std::to_string(inst.id()), std::string(PROBE_PATH)}) {
+            for (const std::string& part :
+                 {std::string(c.call) + ": ", " " + std::to_string(c.number) + " ",
+                  "instance " + std::to_string(inst.id()), std::string(PROBE_PATH)}) {
                 EXPECT_NE(why.find(part), std::string::npos) << why << "\nlacks: " << part;
             }
         }

@@ -70,8 +70,9 @@ struct ClampCase {
 };
 
 TEST_F(Params, ValuesAreHeldWithinTheDescriptorsRange) {
-    for (const ClampCase c : {ClampCase{fxparam::kDwell, 150, 100}, ClampCase{fxparam::kMode, -1, 0},
-                              ClampCase{fxparam::kMode, 3, 2}, ClampCase{fxparam::kOnOff, 7, 1}}) {
+    for (const ClampCase c :
+         {ClampCase{fxparam::kDwell, 150, 100}, ClampCase{fxparam::kMode, -1, 0},
+          ClampCase{fxparam::kMode, 3, 2}, ClampCase{fxparam::kOnOff, 7, 1}}) {
         inst.setParam(c.index, c.set);
         EXPECT_EQ(inst.param(c.index), c.stored) << c.index << " " << c.set;
         EXPECT_EQ(g_edits.back().seen[c.index], c.stored);
@@ -103,8 +104,8 @@ TEST_F(Params, GetParamAnswersForTheInstanceNamed) {
     static std::array<int32_t, 3> s_seen;
     s_other = other.id();
     inst.call([](FxInstance* i, FxHost* h) {
-        s_seen = {h->getParam(s_other, fxparam::kWetMix), h->getParam(i->instanceId, fxparam::kWetMix),
-                  h->getParam(i->instanceId, 8)};
+        s_seen = {h->getParam(s_other, fxparam::kWetMix),
+                  h->getParam(i->instanceId, fxparam::kWetMix), h->getParam(i->instanceId, 8)};
     });
     EXPECT_EQ(s_seen, (std::array<int32_t, 3>{11, 60, 0}));
 }

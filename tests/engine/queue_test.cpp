@@ -54,7 +54,8 @@ protected:
     }
     // The events of the block that starts at `frame`, before its process.
     std::vector<std::string> events_before_block(uint64_t frame) {
-        probe::run_blocks(inst, static_cast<int>(frame / 64) - static_cast<int>(inst.framesProcessed() / 64));
+        probe::run_blocks(
+            inst, static_cast<int>(frame / 64) - static_cast<int>(inst.framesProcessed() / 64));
         g_events.clear();
         probe::run_blocks(inst, 1);
         return g_events;
@@ -78,9 +79,9 @@ TEST_F(Queue, APostedRoutineRunsAtTheFirstBlockStartAfterItsDelay) {
         EXPECT_EQ(events_before_block(postedAt + c.blockStart - 64),
                   std::vector<std::string>{"process"});
         EXPECT_EQ(inst.pendingPosts(), 1u);
-        EXPECT_EQ(events_before_block(postedAt + c.blockStart),
-                  (std::vector<std::string>{"a@" + std::to_string(postedAt + c.blockStart),
-                                            "process"}));
+        EXPECT_EQ(
+            events_before_block(postedAt + c.blockStart),
+            (std::vector<std::string>{"a@" + std::to_string(postedAt + c.blockStart), "process"}));
         EXPECT_EQ(inst.pendingPosts(), 0u);
     }
 }

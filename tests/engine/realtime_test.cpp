@@ -30,7 +30,9 @@ void drive(Instance& inst) {
     }
     // More posts than the queue holds.
     inst.call([](FxInstance* i, FxHost* h) {
-        for (int n = 0; n < 70; ++n) h->postDelayed(+[](FxInstance*, FxHost*) {}, 1, i->instanceId);
+        for (int n = 0; n < 70; ++n)
+            h->postDelayed(
+                +[](FxInstance*, FxHost*) {}, 1, i->instanceId);
     });
     inst.process(block.data());
 }
@@ -42,7 +44,8 @@ size_t allocations_while(Instance& inst) {
 class RealTime : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!spindrift::test::allocation_counter_active()) GTEST_SKIP() << "the allocator belongs to a sanitizer";
+        if (!spindrift::test::allocation_counter_active())
+            GTEST_SKIP() << "the allocator belongs to a sanitizer";
     }
 };
 
@@ -61,7 +64,8 @@ TEST_F(RealTime, DrivingTheProbeThroughEveryServiceAllocatesNothing) {
         h->rampTo(&s[param::monoBlend].f, 0, 1.0f, 768.0f);
         h->rampRate(&s[param::gainTrim].f, 0, 1.0f, 0.01f);
         for (int n = 0; n < 64; ++n) h->rampTick(n);
-        h->postDelayedHost(+[](FxInstance*, FxHost*) {}, 10, i->instanceId, h);
+        h->postDelayedHost(
+            +[](FxInstance*, FxHost*) {}, 10, i->instanceId, h);
         h->getParam(i->instanceId, 3);
         h->hostBusy();
         h->instanceBusy(i->instanceId);

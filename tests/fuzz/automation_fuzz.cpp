@@ -28,11 +28,18 @@ bool is_param_value(int param, int value) {
 
 void check(const AutomationEvent& event) {
     require(event.seconds >= 0.0 && event.seconds <= kLatestSeconds, "times lie in 0..1e6 s");
-    require(event.block == block_at(event.seconds), "an event stands at the block nearest its time");
+    require(event.block == block_at(event.seconds),
+            "an event stands at the block nearest its time");
     switch (event.action) {
-    case Action::setParam: require(is_param_value(event.param, event.value), "a parameter value is valid"); break;
-    case Action::fader: require(std::isfinite(event.fader) && event.fader >= 0.0f, "a fader level is 0 or more"); break;
-    case Action::mute: break;
+        case Action::setParam:
+            require(is_param_value(event.param, event.value), "a parameter value is valid");
+            break;
+        case Action::fader:
+            require(std::isfinite(event.fader) && event.fader >= 0.0f,
+                    "a fader level is 0 or more");
+            break;
+        case Action::mute:
+            break;
     }
 }
 
@@ -52,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } catch (const Failure& failure) {
         require(failure.code() == Exit::usage, "a bad automation file is a usage error");
-        require(std::string(failure.what()).starts_with(std::string(kName) + ":"), "the error names the file");
+        require(std::string(failure.what()).starts_with(std::string(kName) + ":"),
+                "the error names the file");
     }
     return 0;
 }

@@ -38,10 +38,10 @@ const std::string kBundle = SPINDRIFT_LV2_BUNDLE "/";
 
 // What one run() of the input asks for.
 enum Flag : uint8_t {
-    kInPlace = 1,       // outputs connected to the input buffers
-    kReactivate = 2,    // deactivate() and activate() before the run
-    kNewControls = 4,   // seven control values follow the frame count
-    kWildSample = 8,    // then a frame and a sample of any bits put there
+    kInPlace = 1,      // outputs connected to the input buffers
+    kReactivate = 2,   // deactivate() and activate() before the run
+    kNewControls = 4,  // seven control values follow the frame count
+    kWildSample = 8,   // then a frame and a sample of any bits put there
 };
 
 // The plugin, kept mapped until the process ends: libFuzzer's coverage
@@ -164,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const LV2_Handle h = instance.handle();
 
-    std::vector<float> inLeft(kMaxFrames), inRight(kMaxFrames), outLeft(kMaxFrames), outRight(kMaxFrames);
+    std::vector<float> inLeft(kMaxFrames), inRight(kMaxFrames), outLeft(kMaxFrames),
+        outRight(kMaxFrames);
     std::array<float, kPortCount>& controls = instance.controls;
     controls = {};
     instance.latency = -1.0f;

@@ -33,7 +33,8 @@ class ScratchFile {
 public:
     ScratchFile() {
         const char* dir = std::getenv("TMPDIR");
-        path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/spindrift-fuzz-XXXXXX";
+        path_ =
+            std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/spindrift-fuzz-XXXXXX";
         fd_ = mkstemp(path_.data());
         require(fd_ >= 0, "a scratch file can be created");
     }
@@ -89,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         feed(source);
     } catch (const Failure& failure) {
         require(failure.code() == Exit::input, "a refused file is reported as unsuitable input");
-        require(std::string(failure.what()).starts_with(file.path() + ": "), "a refusal names the file");
+        require(std::string(failure.what()).starts_with(file.path() + ": "),
+                "a refusal names the file");
     }
     return 0;
 }

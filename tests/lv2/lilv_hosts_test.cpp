@@ -167,7 +167,7 @@ TEST(Lv2Hosts, ApplyRendersAtOtherRatesWithTheReportedLatency) {
 TEST(Lv2Hosts, BenchRunsThePluginAtOddBlockSizes) {
     for (int block : {17, 64, 1000}) {
         const ProcessResult b = run_shell(with_lv2_path() + "lv2bench -n 96000 -b " +
-                                      std::to_string(block) + " " + kPluginUri);
+                                          std::to_string(block) + " " + kPluginUri);
         EXPECT_EQ(b.exitCode, 0) << b.err;
         EXPECT_NE(b.out.find(kPluginUri), std::string::npos) << b.out << b.err;
     }
@@ -175,19 +175,22 @@ TEST(Lv2Hosts, BenchRunsThePluginAtOddBlockSizes) {
 
 TEST(Lv2Hosts, InstallScriptPutsABundleThatLilvFinds) {
     const std::string prefix = scratch_dir() + "/installed";
-    const ProcessResult i = run_shell(std::string(SPINDRIFT_SOURCE_DIR) + "/tools/install-lv2 --no-build --build " +
-                                  SPINDRIFT_BINARY_DIR + " --prefix " + prefix);
+    const ProcessResult i =
+        run_shell(std::string(SPINDRIFT_SOURCE_DIR) + "/tools/install-lv2 --no-build --build " +
+                  SPINDRIFT_BINARY_DIR + " --prefix " + prefix);
     ASSERT_EQ(i.exitCode, 0) << i.err;
-    for (const char* f : {"manifest.ttl", "spindrift.ttl", "presets.ttl", kPluginBinary, kModuleFile}) {
+    for (const char* f :
+         {"manifest.ttl", "spindrift.ttl", "presets.ttl", kPluginBinary, kModuleFile}) {
         EXPECT_TRUE(fs::is_regular_file(prefix + "/spindrift.lv2/" + f)) << f;
     }
     const ProcessResult ls = run_shell("LV2_PATH=" + prefix + " lv2ls");
     EXPECT_EQ(ls.out, std::string(kPluginUri) + "\n") << ls.err;
     // Installing again replaces the bundle and leaves nothing else behind.
-    ASSERT_EQ(run_shell(std::string(SPINDRIFT_SOURCE_DIR) + "/tools/install-lv2 --no-build --build " +
-                       SPINDRIFT_BINARY_DIR + " --prefix " + prefix)
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        run_shell(std::string(SPINDRIFT_SOURCE_DIR) + "/tools/install-lv2 --no-build --build " +
+                  SPINDRIFT_BINARY_DIR + " --prefix " + prefix)
+            .exitCode,
+        0);
     size_t entries = 0;
     for (const auto& e : fs::directory_iterator(prefix)) entries += e.exists();
     EXPECT_EQ(entries, 1u);

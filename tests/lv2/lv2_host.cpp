@@ -17,8 +17,8 @@ Stereo test_signal(size_t frames) {
     uint32_t noise = 12345;
     for (size_t n = 0; n < frames; ++n) {
         noise = noise * 1664525u + 1013904223u;
-        const float burst = n < 2400 ? (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f) * 0.5f
-                                     : 0.0f;
+        const float burst =
+            n < 2400 ? (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f) * 0.5f : 0.0f;
         const float t = static_cast<float>(n) / 48000.0f;
         s.left[n] = burst + 0.25f * std::sin(6.2831853f * 440.0f * t);
         s.right[n] = burst + 0.25f * std::sin(6.2831853f * 660.0f * t);
@@ -32,7 +32,8 @@ PluginLibrary::PluginLibrary(const std::string& bundle) : bundle_(bundle) {
     const std::string path = bundle_ + "/" + kPluginBinary;
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) throw std::runtime_error(dlerror());
-    entry_ = reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(handle_, "lv2_descriptor"));
+    entry_ =
+        reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(handle_, "lv2_descriptor"));
     if (!entry_) throw std::runtime_error(path + ": no lv2_descriptor");
 }
 
@@ -46,8 +47,7 @@ constexpr std::array<float, kPortCount> kTurtleDefaults = {0, 0, 0, 0, 1, 0, 75,
 }  // namespace
 
 LV2_Handle PluginInstance::try_instantiate(const PluginLibrary& library, double rate,
-                                           const char* bundle,
-                                           const LV2_Feature* const* features) {
+                                           const char* bundle, const LV2_Feature* const* features) {
     static const LV2_Feature* const kNone[] = {nullptr};
     const LV2_Descriptor* desc = library.descriptor(0);
     return desc->instantiate(desc, rate, bundle, features ? features : kNone);

@@ -51,8 +51,8 @@ public:
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;
 
-    static LV2_Handle try_instantiate(const PluginLibrary& library, double rate,
-                                      const char* bundle, const LV2_Feature* const* features);
+    static LV2_Handle try_instantiate(const PluginLibrary& library, double rate, const char* bundle,
+                                      const LV2_Feature* const* features);
 
     void set(Port port, float value) { controls_[port] = value; }
     float latency() const { return controls_[kLatency]; }

@@ -133,9 +133,10 @@ TEST(Lv2Plugin, RefusesOnlyRatesItCannotConvertThroughTheLog) {
     const struct {
         double rate;
         bool runs;
-    } cases[] = {{44100.0, true},      {96000.0, true}, {47999.5, true},  {8000.0, true},
-                 {187.0, false},       {12300000.0, false}, {0.0, false}, {-44100.0, false},
-                 {std::numeric_limits<double>::quiet_NaN(), false}};
+    } cases[] = {
+        {44100.0, true}, {96000.0, true},   {47999.5, true},
+        {8000.0, true},  {187.0, false},    {12300000.0, false},
+        {0.0, false},    {-44100.0, false}, {std::numeric_limits<double>::quiet_NaN(), false}};
     for (const auto& c : cases) {
         LogCapture capture;
         LV2_Handle h =
@@ -279,10 +280,10 @@ struct Change {
 // Switching on, changing every parameter, through Trail and Off and on
 // again; dwell 20 and back inside one block must not reach the module.
 const std::vector<Change> kChanges = {
-    {500, kOnOff, 0},  {1000, kOnOff, 1}, {3000, kDwell, 20}, {3000, kMode, 1},  {4000, kGain, 50},
-    {4200, kWetMix, 90}, {5000, kMono, 1}, {6000, kOnOff, 0}, {8000, kTrail, 0},
-    {9000, kOnOff, 1}, {10000, kDwell, 90}, {12500, kMode, 2}, {13000, kDwell, 20},
-    {13001, kDwell, 90},
+    {500, kOnOff, 0},    {1000, kOnOff, 1},   {3000, kDwell, 20},  {3000, kMode, 1},
+    {4000, kGain, 50},   {4200, kWetMix, 90}, {5000, kMono, 1},    {6000, kOnOff, 0},
+    {8000, kTrail, 0},   {9000, kOnOff, 1},   {10000, kDwell, 90}, {12500, kMode, 2},
+    {13000, kDwell, 20}, {13001, kDwell, 90},
 };
 
 // Only a block boundary reads the controls: of the changes before one, the
@@ -350,9 +351,9 @@ TEST(Lv2Plugin, ClampsAndRoundsControlValues) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const OutOfRange cases[] = {
-        {kDwell, 1000.0f, 100}, {kDwell, inf, 100}, {kGain, -5.0f, 0}, {kWetMix, nan, 0},
-        {kMode, 7.0f, 2},       {kMode, 1.4f, 1},   {kMode, 1.6f, 2},  {kOnOff, 0.7f, 1},
-        {kDwell, 49.5f, 50},
+        {kDwell, 1000.0f, 100}, {kDwell, inf, 100}, {kGain, -5.0f, 0},
+        {kWetMix, nan, 0},      {kMode, 7.0f, 2},   {kMode, 1.4f, 1},
+        {kMode, 1.6f, 2},       {kOnOff, 0.7f, 1},  {kDwell, 49.5f, 50},
     };
     for (const OutOfRange& c : cases) {
         const Setting base{"", {{kOnOff, 1}}};
@@ -642,8 +643,9 @@ TEST(Lv2Plugin, SwitchedOffPassesTheInputThroughAtTheHostsRate) {
         std::vector<ControlChange> changes;
     } switches[] = {
         {"inserted off", 0.0f, {}},
-        {"switched off without trail", 1.0f, {{seconds(kRate, 0.1), kTrail, 0.0f},
-                                              {seconds(kRate, 0.1), kOnOff, 0.0f}}},
+        {"switched off without trail",
+         1.0f,
+         {{seconds(kRate, 0.1), kTrail, 0.0f}, {seconds(kRate, 0.1), kOnOff, 0.0f}}},
     };
     for (const auto& signal : signals) {
         for (const auto& sw : switches) {
@@ -675,8 +677,8 @@ std::vector<double> audible_band(const std::vector<float>& x) {
     std::array<double, kTaps> h{};
     for (int k = 0; k < kTaps; ++k) {
         const double m = k - kMid, w = 2.0 * M_PI * k / (kTaps - 1);
-        const double window = 0.35875 - 0.48829 * std::cos(w) + 0.14128 * std::cos(2 * w) -
-                              0.01168 * std::cos(3 * w);
+        const double window =
+            0.35875 - 0.48829 * std::cos(w) + 0.14128 * std::cos(2 * w) - 0.01168 * std::cos(3 * w);
         h[k] = window * (m == 0 ? 2.0 * kCutoff : std::sin(2.0 * M_PI * kCutoff * m) / (M_PI * m));
     }
     std::vector<double> y(x.size());

@@ -18,7 +18,8 @@ using spindrift::test::allocations_during;
 class Lv2Realtime : public ::testing::TestWithParam<double> {};
 
 TEST_P(Lv2Realtime, RunAllocatesNothing) {
-    if (!spindrift::test::allocation_counter_active()) GTEST_SKIP() << "the allocator belongs to a sanitizer";
+    if (!spindrift::test::allocation_counter_active())
+        GTEST_SKIP() << "the allocator belongs to a sanitizer";
     PluginLibrary library(SPINDRIFT_LV2_BUNDLE);
     PluginInstance plugin(library, GetParam());
     plugin.activate();
@@ -30,7 +31,7 @@ TEST_P(Lv2Realtime, RunAllocatesNothing) {
     // Every parameter changes, and the switches post their re-opens; off
     // without trail long enough to go quiet, then on again.
     const std::vector<ControlChange> changes = {
-        {0, kOnOff, 1},     {2000, kDwell, 10}, {4000, kMode, 2},  {6000, kGain, 30},
+        {0, kOnOff, 1},     {2000, kDwell, 10}, {4000, kMode, 2},   {6000, kGain, 30},
         {8000, kWetMix, 5}, {10000, kMono, 1},  {12000, kOnOff, 0}, {16000, kTrail, 0},
         {20000, kOnOff, 1}, {30000, kTrail, 1}, {40000, kTrail, 0}, {40000, kOnOff, 0},
         {80000, kOnOff, 1},

@@ -71,9 +71,7 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
 
 std::string number(int32_t v) { return std::to_string(v) + ".000000"; }
 
-std::string bundle_file(const char* name) {
-    return std::string(SPINDRIFT_LV2_BUNDLE) + "/" + name;
-}
+std::string bundle_file(const char* name) { return std::string(SPINDRIFT_LV2_BUNDLE) + "/" + name; }
 
 const char* const kBundleFiles[] = {"manifest.ttl", "spindrift.ttl", "presets.ttl"};
 
@@ -88,7 +86,8 @@ std::string schema_bundle(const std::string& ns) {
     if (ns == lv2 + "lv2core#") return "core.lv2";
     for (const std::string group : {"ext/", "extensions/"}) {
         if (ns.rfind(lv2 + group, 0) == 0 && ns.back() == '#') {
-            return ns.substr(lv2.size() + group.size(), ns.size() - lv2.size() - group.size() - 1) + ".lv2";
+            return ns.substr(lv2.size() + group.size(), ns.size() - lv2.size() - group.size() - 1) +
+                   ".lv2";
         }
     }
     return "schemas.lv2";
@@ -175,8 +174,7 @@ protected:
 };
 
 TEST_F(Lv2Info, ReportsTheLatencyPort) {
-    EXPECT_NE(report_->find("Has latency:       yes, reported by port " +
-                            std::to_string(kLatency)),
+    EXPECT_NE(report_->find("Has latency:       yes, reported by port " + std::to_string(kLatency)),
               std::string::npos)
         << *report_;
     PortInfo& latency = ports_->at(kLatency);
@@ -207,8 +205,10 @@ TEST_F(Lv2Info, ListsTheStereoAudioPorts) {
         const char* symbol;
         const char* group;
         const char* side;
-    } audio[] = {{kInLeft, "in_l", "in", "left"}, {kInRight, "in_r", "in", "right"},
-                 {kOutLeft, "out_l", "out", "left"}, {kOutRight, "out_r", "out", "right"}};
+    } audio[] = {{kInLeft, "in_l", "in", "left"},
+                 {kInRight, "in_r", "in", "right"},
+                 {kOutLeft, "out_l", "out", "left"},
+                 {kOutRight, "out_r", "out", "right"}};
     for (const auto& a : audio) {
         PortInfo& p = ports_->at(a.port);
         SCOPED_TRACE(a.symbol);
@@ -225,7 +225,7 @@ TEST_F(Lv2Info, ListsTheStereoAudioPorts) {
 // Names as the user sees them; symbols are the engine's parameter names.
 TEST_F(Lv2Info, DescribesEveryControlAsTheModuleDoes) {
     const std::map<int32_t, const char*> names = {
-        {fxparam::kOnOff, "On/Off"}, {fxparam::kMode, "Mode"},   {fxparam::kDwell, "Dwell"},
+        {fxparam::kOnOff, "On/Off"}, {fxparam::kMode, "Mode"},     {fxparam::kDwell, "Dwell"},
         {fxparam::kGain, "Gain"},    {fxparam::kWetMix, "WetMix"}, {fxparam::kMono, "Mono"},
         {fxparam::kTrail, "Trail"}};
     Module module(SPINDRIFT_MODULE_PATH);
@@ -276,7 +276,8 @@ TEST_F(Lv2Info, ListsThePresetsOfThePresetTable) {
     std::istringstream lines(report_->substr(at));
     std::string heading;
     std::getline(lines, heading);
-    for (std::string line; std::getline(lines, line) && !trim(line).empty();) listed.push_back(trim(line));
+    for (std::string line; std::getline(lines, line) && !trim(line).empty();)
+        listed.push_back(trim(line));
     std::vector<std::string> expected;
     for (const Preset& p : kPresets) expected.emplace_back(p.label);
     EXPECT_EQ(sorted(listed), sorted(expected));
@@ -308,10 +309,12 @@ TEST_F(Lv2Info, PresetsSetTheTablesValuesOnControlPortsByTheirSymbols) {
     std::map<std::string, std::map<std::string, std::string>> expected;
     for (const Preset& p : kPresets) {
         for (const PresetValue& v : p.values) {
-            const auto port = std::find_if(kControlPorts.begin(), kControlPorts.end(),
-                                           [&](const ControlPort& cp) { return cp.param == v.param; });
+            const auto port =
+                std::find_if(kControlPorts.begin(), kControlPorts.end(),
+                             [&](const ControlPort& cp) { return cp.param == v.param; });
             ASSERT_NE(port, kControlPorts.end());
-            expected[p.name][ports_->at(port->port).fields["Symbol"]] = std::to_string(v.value) + ".0";
+            expected[p.name][ports_->at(port->port).fields["Symbol"]] =
+                std::to_string(v.value) + ".0";
         }
     }
     EXPECT_EQ(preset_values(), expected);

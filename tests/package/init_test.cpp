@@ -40,7 +40,8 @@ std::vector<SlotDefault> unwritten_defaults() {
     }
     put(param::tapDelay, {0x12C00000, 0x1C200020, 0x22B00000, 0x25B00000});
     put(param::tapDelay + 5, {0x38100040, 0x43800000, 0x4B300000});
-    put(param::couplingSpare, {coupling, coupling, coupling, coupling, coupling, coupling, coupling});
+    put(param::couplingSpare,
+        {coupling, coupling, coupling, coupling, coupling, coupling, coupling});
     put(param::tapPanL, {f1, f0, bits(0.92f), bits(0.084f)});
     put(param::tapPanR, {f0, f1, bits(0.046f), bits(0.84f)});
     put(param::neighbourGain, {f0, f0, f0, bits(0.74f), f0, f0, f0});

@@ -34,7 +34,8 @@ TEST_F(Package, GetFxPackageFillsItsThreeFieldsAndLeavesTheHostsBytes) {
         std::memcpy(&p, record.data(), sizeof p);
         EXPECT_EQ(p.paramCount, 8u);
         EXPECT_EQ(static_cast<const void*>(p.params), sym("PerticleR"));
-        EXPECT_EQ(reinterpret_cast<const void*>(p.muteRoutine), sym("Fx_REV_PerticleR_tapmuteMute"));
+        EXPECT_EQ(reinterpret_cast<const void*>(p.muteRoutine),
+                  sym("Fx_REV_PerticleR_tapmuteMute"));
         for (size_t b : {4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23}) {
             EXPECT_EQ(record[b], kPattern) << "byte " << b;
         }
@@ -78,9 +79,11 @@ TEST_F(Package, EachRecordFieldByField) {
         EXPECT_EQ(d.zero0, 0) << n;
         EXPECT_EQ(reinterpret_cast<const void*>(d.editRoutine), sym(r.edit)) << n;
         EXPECT_EQ(reinterpret_cast<const void*>(d.processRoutine),
-                  r.process ? sym(r.process) : nullptr) << n;
-        const FxTextRoutine text =
-            r.text == Text::mode ? modeText : r.text == Text::onOff ? onOffText : nullptr;
+                  r.process ? sym(r.process) : nullptr)
+            << n;
+        const FxTextRoutine text = r.text == Text::mode    ? modeText
+                                   : r.text == Text::onOff ? onOffText
+                                                           : nullptr;
         EXPECT_EQ(d.textRoutine, text) << n;
         EXPECT_EQ(d.hostInfoB, r.hostInfoB) << n;
         EXPECT_EQ(d.zero1, 0) << n;
@@ -90,7 +93,8 @@ TEST_F(Package, EachRecordFieldByField) {
 TEST_F(Package, TheEntryRecordsMaxValueIsAllOnes) {
     uint8_t bytes[4];
     std::memcpy(bytes, &m.desc(fxparam::kEntry).maxValue, 4);
-    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4),
+              (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 // The size the dynamic symbol table gives an exported object.

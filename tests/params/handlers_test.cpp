@@ -80,26 +80,43 @@ TEST_P(ModeHandler, AsksFourteenTimesStoresVoiceFourAndGlidesThePans) {
     EXPECT_EQ(h.params()[param::voice4WaveSaw].i, c.saw);
     EXPECT_EQ(h.params()[param::voice4WaveTriangle].i, c.triangle);
     // Nothing else of voice 4 or the other voices is touched.
-    for (int s : {param::tapDelay + 0, param::tapDelay + 3, param::tapDelay + 5,
-                  param::tapDelay + 7, param::tapPanL + 0, param::tapPanL + 3, param::tapPanR + 0,
-                  param::tapPanR + 3, param::lfoRate(0), param::lfoRate(3), param::lfoPhase(3),
-                  param::lfoRate(5), param::lfoDepth + 0, param::lfoDepth + 3, param::lfoDepth + 5,
-                  param::lfoDepth + 7})
+    for (int s :
+         {param::tapDelay + 0, param::tapDelay + 3, param::tapDelay + 5, param::tapDelay + 7,
+          param::tapPanL + 0, param::tapPanL + 3, param::tapPanR + 0, param::tapPanR + 3,
+          param::lfoRate(0), param::lfoRate(3), param::lfoPhase(3), param::lfoRate(5),
+          param::lfoDepth + 0, param::lfoDepth + 3, param::lfoDepth + 5, param::lfoDepth + 7})
         EXPECT_EQ(h.params()[s].u, 0xA5A5A5A5u) << "slot " << s;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EachMode, ModeHandler,
-    testing::Values(
-        ModeCase{0, 0x2EE00000, 0x00414E5E, 0x0002BB0D, 0x7FFFFFFF, 0, 0,
-                 {kPanOther[0], kPanOther[1], kPanOther[2], kPanOther[3], kPanOther[4],
-                  kPanOther[5], kPanOther[6], kPanOther[7]}},
-        ModeCase{1, 0x5DC00000, 0x5DC00000, 0x000014C8, 0, 0x7FFFFFFF, 0,
-                 {kPanOther[0], kPanOther[1], kPanOther[2], kPanOther[3], kPanOther[4],
-                  kPanOther[5], kPanOther[6], kPanOther[7]}},
-        ModeCase{2, 0x5DC00000, 0x5DC00000, 0x0001B322, 0, 0, 0x7FFFFFFF,
-                 {kPanHazard[0], kPanHazard[1], kPanHazard[2], kPanHazard[3], kPanHazard[4],
-                  kPanHazard[5], kPanHazard[6], kPanHazard[7]}}));
+    testing::Values(ModeCase{0,
+                             0x2EE00000,
+                             0x00414E5E,
+                             0x0002BB0D,
+                             0x7FFFFFFF,
+                             0,
+                             0,
+                             {kPanOther[0], kPanOther[1], kPanOther[2], kPanOther[3], kPanOther[4],
+                              kPanOther[5], kPanOther[6], kPanOther[7]}},
+                    ModeCase{1,
+                             0x5DC00000,
+                             0x5DC00000,
+                             0x000014C8,
+                             0,
+                             0x7FFFFFFF,
+                             0,
+                             {kPanOther[0], kPanOther[1], kPanOther[2], kPanOther[3], kPanOther[4],
+                              kPanOther[5], kPanOther[6], kPanOther[7]}},
+                    ModeCase{2,
+                             0x5DC00000,
+                             0x5DC00000,
+                             0x0001B322,
+                             0,
+                             0,
+                             0x7FFFFFFF,
+                             {kPanHazard[0], kPanHazard[1], kPanHazard[2], kPanHazard[3],
+                              kPanHazard[4], kPanHazard[5], kPanHazard[6], kPanHazard[7]}}));
 
 TEST(ModeHandler, CriticalThenStableRestoresVoiceFourAtOnce) {
     RecordingHost h;
@@ -193,15 +210,15 @@ TEST(DwellHandler, ZeroArenaOffsetsGiveUnitLoopGains) {
 TEST(GainHandler, LevelInDecibelsBecomesTheScaledTrimGain) {
     struct Case {
         int32_t gain;
-        float curveDb;        // mapCurve's answer
-        float exponent;       // what power is asked for
+        float curveDb;   // mapCurve's answer
+        float exponent;  // what power is asked for
         float powerAnswer;
         uint32_t targetBits;  // gainTrim's glide target
     };
     const Case cases[] = {
-        {100, 0.0f, 0.0f, 1.0f, 0x3DDCB952},     // full gain: the factor itself
-        {17, -20.0f, -1.0f, 2.0f, 0x3E5CB952},   // -20 dB * 0.05 = -1; answer doubled
-        {0, -24.0f, -1.2f, 0.0625f, 0x3BDCB952}, // the curve's bottom
+        {100, 0.0f, 0.0f, 1.0f, 0x3DDCB952},      // full gain: the factor itself
+        {17, -20.0f, -1.0f, 2.0f, 0x3E5CB952},    // -20 dB * 0.05 = -1; answer doubled
+        {0, -24.0f, -1.2f, 0.0625f, 0x3BDCB952},  // the curve's bottom
     };
     for (const Case& c : cases) {
         RecordingHost h;

@@ -85,8 +85,8 @@ TEST_F(Initialiser, RunsTheHandlersInOrderBetweenTheClearingAndTheArena) {
         expected.push_back(getParam(n));
     EXPECT_EQ(questions, expected);
 
-    const size_t cleared = position("fillMem(delay +0, 0, " +
-                                    std::to_string(kDelayMemoryMinBytes) + ")");
+    const size_t cleared =
+        position("fillMem(delay +0, 0, " + std::to_string(kDelayMemoryMinBytes) + ")");
     ASSERT_LT(cleared, h.calls.size());
     EXPECT_EQ(position(getParam(kMode)), cleared + 1) << "Mode first, right after the clearing";
     const size_t level = position(rampTo(param::outputLevel, 1.0f));

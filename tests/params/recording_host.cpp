@@ -190,9 +190,7 @@ RecordingHost::RecordingHost() : delay_(kDelayMemoryMinBytes) {
 
 RecordingHost::~RecordingHost() { g_host = nullptr; }
 
-void RecordingHost::run(const char* routine) {
-    module_fn<FxRoutine>(routine)(&instance_, &host_);
-}
+void RecordingHost::run(const char* routine) { module_fn<FxRoutine>(routine)(&instance_, &host_); }
 
 namespace expect {
 
@@ -206,8 +204,8 @@ std::string rampTo(int slot, float target) {
 }
 
 std::string rampRate(int slot, float target, uint32_t rateBits) {
-    return "rampRate(slot " + std::to_string(slot) + ", 0, " + bits(target) + ", " +
-           hex(rateBits) + ")";
+    return "rampRate(slot " + std::to_string(slot) + ", 0, " + bits(target) + ", " + hex(rateBits) +
+           ")";
 }
 
 std::string mapCurve(int32_t steps, int32_t kind, int32_t index, float top, float bottom) {
@@ -224,8 +222,7 @@ std::string postDelayed(const char* routine, int32_t delay) {
 }
 
 std::string postDelayedHost(const char* routine, int32_t delay) {
-    return "postDelayedHost(" + std::string(routine) + ", " + std::to_string(delay) +
-           ", id, host)";
+    return "postDelayedHost(" + std::string(routine) + ", " + std::to_string(delay) + ", id, host)";
 }
 
 std::string notifyOff() { return "notifyOff(instance, host)"; }

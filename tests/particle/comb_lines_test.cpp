@@ -154,15 +154,15 @@ TEST(CombLines, TapReadsWrapAtTheLineEnd) {
 
     struct Case {
         int32_t writeOffset, position;  // position: 16.16 samples
-        int a, b;                        // samples interpolated
-        int32_t fraction;                // weight of b, in 1/65536
+        int a, b;                       // samples interpolated
+        int32_t fraction;               // weight of b, in 1/65536
     };
     const Case cases[] = {
-        {last, 0x00010000, lengthOf(0) - 1, 0, 0xFFFF},   // i1 wraps
-        {last, 0x00020000, 0, 1, 0xFFFF},                  // both wrap
+        {last, 0x00010000, lengthOf(0) - 1, 0, 0xFFFF},  // i1 wraps
+        {last, 0x00020000, 0, 1, 0xFFFF},                // both wrap
         {last - 4, 0x00018000, lengthOf(0) - 1, 0, 0x7FFF},
-        {400, 0, 100, 101, 0},                             // pos 0: the newest sample
-        {400, 1, 100, 101, 0},                             // pos 1 likewise
+        {400, 0, 100, 101, 0},  // pos 0: the newest sample
+        {400, 1, 100, 101, 0},  // pos 1 likewise
         {last, lengthOf(0) << 16, lengthOf(0) - 2, lengthOf(0) - 1, 0xFFFF},
     };
     for (const Case& c : cases) {

@@ -20,11 +20,12 @@ using Float4 = float __attribute__((vector_size(16)));
 // Whether got is the instruction's result for a * b + c; a message if not.
 testing::AssertionResult same_as_hardware(float got, float a, float b, float c) {
     const float want = hardware_fmaf(a, b, c);
-    const bool same = std::isnan(want) ? std::isnan(got)
-                                       : std::bit_cast<uint32_t>(got) == std::bit_cast<uint32_t>(want);
+    const bool same = std::isnan(want)
+                          ? std::isnan(got)
+                          : std::bit_cast<uint32_t>(got) == std::bit_cast<uint32_t>(want);
     if (same) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << std::hexfloat << a << " * " << b << " + " << c
-                                       << ": got " << got << ", want " << want;
+    return testing::AssertionFailure() << std::hexfloat << a << " * " << b << " + " << c << ": got "
+                                       << got << ", want " << want;
 }
 
 // The scalar form, and the lane form with the triple in each lane in turn
@@ -33,7 +34,8 @@ void expect_fma(float a, float b, float c) {
     EXPECT_TRUE(same_as_hardware(soft_fmaf(a, b, c), a, b, c));
     const Float4 la = {a, b, c, -a}, lb = {b, c, a, b}, lc = {c, a, b, -c};
     const Float4 got = soft_fmaf(la, lb, lc);
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(same_as_hardware(got[i], la[i], lb[i], lc[i])) << "lane " << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(same_as_hardware(got[i], la[i], lb[i], lc[i])) << "lane " << i;
 }
 
 struct Case {
@@ -66,7 +68,8 @@ const Case kCases[] = {
     {"smallest subnormal halved", kTiny, 0.5f, 0.0f},
     {"smallest subnormal halved, a hair more", kTiny, 0.5f + 0x1p-24f, 0.0f},
     {"subnormal tie below the smallest", kTiny, 1.5f, 0.0f},
-    {"product below the subnormals, subnormal addend", 0x1.000002p-75f, 0x1.fffffcp-76f, 0x1.008p-140f},
+    {"product below the subnormals, subnormal addend", 0x1.000002p-75f, 0x1.fffffcp-76f,
+     0x1.008p-140f},
     {"the same negated", -0x1.000002p-75f, 0x1.fffffcp-76f, -0x1.008p-140f},
     {"subnormal tie broken by a product far below", 0x1p-100f, 0x1p-60f, 0x1.8p-148f},
     {"rounds up into the normals", 0x1.fffffep-64f, 0x1p-63f, 0x1p-149f},

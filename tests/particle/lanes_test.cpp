@@ -224,8 +224,7 @@ TEST(Lanes, EightLaneHelpersMatchTheirScalarTwins) {
             const Int8 a = ints(eight, 0), b = ints(eight, 1), c = ints(eight, 2);
             const TapSplitOf<Int8> split = split_position(ints(eight, 3));
             const auto sum = lanes_of(wrap_add(a, b)), sine = lanes_of(parabolic_sine(a)),
-                       position = lanes_of(tap_position(a, b, c)),
-                       whole = lanes_of(split.whole);
+                       position = lanes_of(tap_position(a, b, c)), whole = lanes_of(split.whole);
             const auto weight = lanes_of(split.weight);
             std::array<std::array<int32_t, 5>, 8> out;
             for (int l = 0; l < 8; ++l)

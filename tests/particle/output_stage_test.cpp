@@ -32,7 +32,7 @@ public:
 private:
     float section(int s, float x) {
         const std::array<float, 5>& c = c_[s];  // b0, b1, b2, a1, a2
-        float* h = h_[s];                      // x1, x2, y1, y2
+        float* h = h_[s];                       // x1, x2, y1, y2
         float t = c[3] * h[2];
         t = std::fma(c[1], h[0], t);
         float y;
@@ -94,7 +94,8 @@ TEST_P(Equaliser, FiltersTheVoiceSumIntoTheBuffer) {
     for (int s = 0; s < 3; ++s) {
         for (int k = 0; k < 5; ++k) {
             if (&c == &kDefaultEqualiser) {
-                ASSERT_EQ(rig.params()[sections[s] + k].f, c[s][k]) << "default of " << s << "," << k;
+                ASSERT_EQ(rig.params()[sections[s] + k].f, c[s][k])
+                    << "default of " << s << "," << k;
             }
             rig.setF(sections[s] + k, c[s][k]);
         }

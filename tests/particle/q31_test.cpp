@@ -20,7 +20,7 @@ TEST(Q31Helpers, MultiplySaturatesOnlyMinusOneSquared) {
         {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFE},  // floor of (1 - 2^-31)^2
         {0x40000000, 0x40000000, 0x20000000},  // 1/2 * 1/2
         {kMin, 0x40000000, -0x40000000},
-        {-1, 1, -1},                           // the shift rounds towards minus infinity
+        {-1, 1, -1},  // the shift rounds towards minus infinity
         {1, 1, 0},
         {0x7FFFFFFF, 0x40000000, 0x3FFFFFFF},  // one unit below 1/2
         {0, kMin, 0},
@@ -66,9 +66,9 @@ TEST(Q31Helpers, ParabolicSineAtItsNamedPhases) {
         {0x40000000, 0x40000000},
         {-0x40000000, 0x40000000},
         {0x60000000, 0x6FFFFFFE},
-        {kMin, 0x7FFFFFFE},        // half a cycle: the top, one unit short of 2^31 - 1
+        {kMin, 0x7FFFFFFE},  // half a cycle: the top, one unit short of 2^31 - 1
         {0x7FFFFFFF, 0x7FFFFFFE},
-        {1, 0},                    // q = floor(-2^30 (2^30 - 1) / 2^31) = -2^29
+        {1, 0},  // q = floor(-2^30 (2^30 - 1) / 2^31) = -2^29
     };
     for (const auto& c : cases) EXPECT_EQ(parabolic_sine(c[0]), c[1]) << std::hex << c[0];
 }

@@ -21,8 +21,7 @@ TEST(AutomationFile, BlockIsTheNearestBoundary) {
     };
     // A block is 64 frames at 48 kHz: 750 blocks per second.
     const Case cases[] = {
-        {0.0, 0}, {1.0, 750}, {1.0 + 0.4 / 750, 750}, {1.0 + 0.6 / 750, 751},
-        {2.5, 1875},
+        {0.0, 0}, {1.0, 750}, {1.0 + 0.4 / 750, 750}, {1.0 + 0.6 / 750, 751}, {2.5, 1875},
     };
     for (const Case& c : cases) EXPECT_EQ(block_at(c.seconds), c.block) << c.seconds;
 }

@@ -15,7 +15,8 @@ constexpr int64_t kGlideFrames = 768;  // the engine's rampTo time
 // The impulse response with Trail off, 0.6 s, with an automation file.
 Audio impulse_response(const std::string& moves, std::vector<std::string> extra = {}) {
     TempDir dir;
-    std::vector<std::string> args = {"ir", dir.file("out.wav"), "--tail", "0.6", "--trail", "off", "-q"};
+    std::vector<std::string> args = {"ir", dir.file("out.wav"), "--tail", "0.6", "--trail", "off",
+                                     "-q"};
     if (!moves.empty()) {
         write_text(dir.file("moves.txt"), moves);
         args.push_back("--automation");
@@ -36,7 +37,8 @@ int64_t first_difference(const Audio& a, const Audio& b) {
 
 double energy(const Audio& a, int64_t from) {
     double sum = 0;
-    for (int64_t f = from; f < a.frames(); ++f) sum += double(a.at(f, 0)) * a.at(f, 0) + double(a.at(f, 1)) * a.at(f, 1);
+    for (int64_t f = from; f < a.frames(); ++f)
+        sum += double(a.at(f, 0)) * a.at(f, 0) + double(a.at(f, 1)) * a.at(f, 1);
     return sum;
 }
 
@@ -61,11 +63,12 @@ TEST_P(AutomationMove, ChangesNothingBeforeItsBlockAndShowsInIt) {
 // 750 blocks per second: 0.3 s is block 225 exactly; 0.3005 s is 225.375
 // blocks, nearest 225; 0.301 s is 225.75, nearest 226. Muting closes the
 // voices' taps, which reach the output a block later.
-INSTANTIATE_TEST_SUITE_P(Render, AutomationMove,
-                         testing::Values(Move{"0.3 effect off\n", 225, 0}, Move{"0.3005 effect off\n", 225, 0},
-                                         Move{"0.301 effect off\n", 226, 0}, Move{"0.3 mute\n", 225, 1},
-                                         Move{"0.3 fader 0.5\n", 225, 0}, Move{"0.1 fader 0\n", 75, 0},
-                                         Move{"# later\n0.45 onoff 0\n", 338, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Render, AutomationMove,
+    testing::Values(Move{"0.3 effect off\n", 225, 0}, Move{"0.3005 effect off\n", 225, 0},
+                    Move{"0.301 effect off\n", 226, 0}, Move{"0.3 mute\n", 225, 1},
+                    Move{"0.3 fader 0.5\n", 225, 0}, Move{"0.1 fader 0\n", 75, 0},
+                    Move{"# later\n0.45 onoff 0\n", 338, 0}));
 
 TEST(Automation, OffSilencesTheTailFromItsBlockOn) {
     Audio reference = impulse_response("");
@@ -97,9 +100,11 @@ TEST(Automation, FaderScalesFromItsBlockOn) {
 TEST(Automation, ChangeAfterTheEndIsReported) {
     TempDir dir;
     write_text(dir.file("moves.txt"), "9 dwell 10\n");
-    ProcessResult run = run_tool({"ir", dir.file("out.wav"), "--tail", "0.1", "--automation", dir.file("moves.txt")});
+    ProcessResult run = run_tool(
+        {"ir", dir.file("out.wav"), "--tail", "0.1", "--automation", dir.file("moves.txt")});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.err.find("warning: automation line 1 (9 s) lies after the end of the render"), std::string::npos)
+    EXPECT_NE(run.err.find("warning: automation line 1 (9 s) lies after the end of the render"),
+              std::string::npos)
         << run.err;
 }
 

@@ -32,7 +32,7 @@ TEST(Decay, TimesOfAnExponentialDecayAndWhatACutOffResponseCannotTell) {
     struct Case {
         const char* name;
         double t60, seconds;  // t60 0: silence
-        bool read[3];  // EDT, T20, T30: expected to be read, within 3% of t60
+        bool read[3];         // EDT, T20, T30: expected to be read, within 3% of t60
     };
     const Case cases[] = {
         {"whole 1.5 s decay", 1.5, 3.0, {true, true, true}},
@@ -44,8 +44,9 @@ TEST(Decay, TimesOfAnExponentialDecayAndWhatACutOffResponseCannotTell) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<float> samples =
-            c.t60 > 0 ? decaying_noise(c.t60, c.seconds) : std::vector<float>(size_t(c.seconds * kRate));
+        const std::vector<float> samples = c.t60 > 0
+                                               ? decaying_noise(c.t60, c.seconds)
+                                               : std::vector<float>(size_t(c.seconds * kRate));
         const ChannelDecay decay = analyse_decay(samples, kRate);
         EXPECT_EQ(decay.silent, c.t60 == 0);
         for (size_t r = 0; r < kDecayRanges.size(); ++r) {
@@ -60,13 +61,15 @@ TEST(Decay, TimesOfAnExponentialDecayAndWhatACutOffResponseCannotTell) {
 TEST(Decay, CurveIsTheBackwardIntegralInDecibels) {
     // Energies 4, 0, 3, 1 of a total of 8: left to integrate 8, 4, 4, 1.
     const std::vector<double> curve = decay_curve_db({2.0f, 0.0f, std::sqrt(3.0f), -1.0f});
-    const std::vector<double> expected = {0.0, 10 * std::log10(0.5), 10 * std::log10(0.5), 10 * std::log10(0.125)};
+    const std::vector<double> expected = {0.0, 10 * std::log10(0.5), 10 * std::log10(0.5),
+                                          10 * std::log10(0.125)};
     ASSERT_EQ(curve.size(), expected.size());
     for (size_t i = 0; i < curve.size(); ++i) EXPECT_NEAR(curve[i], expected[i], 1e-6) << i;
 }
 
 // The seconds after "NAME " on the line that starts with the channel's name.
-std::optional<double> printed_time(const std::string& report, const std::string& channel, const std::string& name) {
+std::optional<double> printed_time(const std::string& report, const std::string& channel,
+                                   const std::string& name) {
     const size_t line = report.find(channel + " ");
     if (line == std::string::npos) return std::nullopt;
     const size_t at = report.find(name + " ", line);
@@ -83,12 +86,14 @@ TEST(Decay, IrPrintsDecayTimesPerChannelThatGrowWithDwell) {
     // A tail just long enough for T30 at Dwell 75.
     for (const char* dwell : {"0", "75"}) {
         test::TempDir dir;
-        const test::ProcessResult run =
-            render::test::run_tool({"ir", dir.file("ir.wav"), "--dwell", dwell, "--tail", "12", "-q"});
+        const test::ProcessResult run = render::test::run_tool(
+            {"ir", dir.file("ir.wav"), "--dwell", dwell, "--tail", "12", "-q"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         for (const char* channel : {"left", "right"}) {
             for (const DecayRange& range : kDecayRanges) {
-                EXPECT_TRUE(printed_time(run.out, channel, range.name)) << dwell << " " << channel << "\n" << run.out;
+                EXPECT_TRUE(printed_time(run.out, channel, range.name))
+                    << dwell << " " << channel << "\n"
+                    << run.out;
             }
         }
         t30.push_back(printed_time(run.out, "left", "T30").value_or(0.0));

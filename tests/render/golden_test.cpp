@@ -20,7 +20,7 @@ namespace {
 
 struct GoldenCase {
     const char* name;
-    int inputChannels;  // 0: the command's own signal
+    int inputChannels;              // 0: the command's own signal
     std::vector<std::string> args;  // "IN", "OUT" and "MOVES" stand for files of the case
     const char* moves;
 };
@@ -31,11 +31,21 @@ struct GoldenCase {
 // docs/render.md.)
 const std::vector<GoldenCase> kCases = {
     {"demo", 0, {"render", "--demo", "OUT.wav", "--tail", "1", "--from-switch-on"}, ""},
-    {"ir-hazard", 0, {"ir", "OUT.wav", "--mode", "hazard", "--dwell", "30", "--wetmix", "100", "--tail", "1.5"}, ""},
-    {"stereo-mono-s24", 2, {"render", "IN", "OUT.wav", "--mono", "on", "--gain", "50", "--format", "s24", "--tail", "0.5", "--from-switch-on"}, ""},
-    {"mono-automation", 1, {"render", "IN", "OUT.wav", "--mode", "critical", "--automation", "MOVES", "--tail", "1",
+    {"ir-hazard",
+     0,
+     {"ir", "OUT.wav", "--mode", "hazard", "--dwell", "30", "--wetmix", "100", "--tail", "1.5"},
+     ""},
+    {"stereo-mono-s24",
+     2,
+     {"render", "IN", "OUT.wav", "--mono", "on", "--gain", "50", "--format", "s24", "--tail", "0.5",
       "--from-switch-on"},
-     "0.1 dwell 20\n0.2 wetmix 90\n0.25 mode stable\n0.3 mono on\n0.4 effect off\n0.6 effect on\n0.8 fader 0.7\n"},
+     ""},
+    {"mono-automation",
+     1,
+     {"render", "IN", "OUT.wav", "--mode", "critical", "--automation", "MOVES", "--tail", "1",
+      "--from-switch-on"},
+     "0.1 dwell 20\n0.2 wetmix 90\n0.25 mode stable\n0.3 mono on\n0.4 effect off\n0.6 effect "
+     "on\n0.8 fader 0.7\n"},
     {"flac", 0, {"ir", "OUT.flac", "--dwell", "100", "--tail", "0.5"}, ""},
     {"aiff", 0, {"ir", "OUT.aiff", "--trail", "off", "--gain", "0", "--tail", "0.5"}, ""},
 };
@@ -81,7 +91,8 @@ TEST(RenderGolden, OutputsMatchTheirRecordedHashes) {
     const std::map<std::string, std::string> golden = read_golden();
     std::ostringstream fresh;
     fresh << "# SHA-256 of the render tool's output for the cases of golden_test.cpp.\n"
-             "# Regenerate: SPINDRIFT_UPDATE_GOLDEN=1 ctest --test-dir <native build> -R RenderGolden\n";
+             "# Regenerate: SPINDRIFT_UPDATE_GOLDEN=1 ctest --test-dir <native build> -R "
+             "RenderGolden\n";
     for (const GoldenCase& c : kCases) {
         TempDir dir;
         std::string hash = render_case(c, dir);

@@ -60,15 +60,18 @@ void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
 const std::vector<Refusal>& refusals() {
     static const std::vector<Refusal> table = {
-        {"missing input", [](const TempDir&) {}, [](const TempDir& d) { read_all(d.file("in.wav")); },
-         Exit::input},
-        {"non-audio input", [](const TempDir& d) { write_text(d.file("in.wav"), "just some text\n"); },
+        {"missing input", [](const TempDir&) {},
          [](const TempDir& d) { read_all(d.file("in.wav")); }, Exit::input},
-        {"three channels", [](const TempDir& d) { write_audio(d.file("in.wav"), test_signal(48000, 3, 480)); },
+        {"non-audio input",
+         [](const TempDir& d) { write_text(d.file("in.wav"), "just some text\n"); },
+         [](const TempDir& d) { read_all(d.file("in.wav")); }, Exit::input},
+        {"three channels",
+         [](const TempDir& d) { write_audio(d.file("in.wav"), test_signal(48000, 3, 480)); },
          [](const TempDir& d) { read_all(d.file("in.wav")); }, Exit::input},
         {"truncated WAV",
          [](const TempDir& d) {
-             write_audio(d.file("in.wav"), with_format(test_signal(48000, 2, 4800), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+             write_audio(d.file("in.wav"), with_format(test_signal(48000, 2, 4800),
+                                                       SF_FORMAT_WAV | SF_FORMAT_PCM_16));
              std::string bytes = read_text(d.file("in.wav"));
              write_text(d.file("in.wav"), bytes.substr(0, bytes.size() / 2));
          },
@@ -111,7 +114,8 @@ TEST_P(RefusedFile, LeavesNoDescriptorOpen) {
     EXPECT_EQ(dir.entries(), entries);  // no temporary left behind
 }
 
-INSTANTIATE_TEST_SUITE_P(Render, RefusedFile, testing::ValuesIn(refusals()), spindrift::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Render, RefusedFile, testing::ValuesIn(refusals()),
+                         spindrift::test::CaseName());
 
 }  // namespace
 }  // namespace spindrift::render::test

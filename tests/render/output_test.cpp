@@ -11,8 +11,8 @@
 #include "failure.h"
 #include "options.h"
 #include "presets.h"
-#include "tool_runner.h"
 #include "tests/support/process.h"
+#include "tool_runner.h"
 
 namespace spindrift::render::test {
 namespace {
@@ -64,50 +64,172 @@ TEST_P(RenderedFile, HasTheInputsFramesThenTheTail) {
 
 INSTANTIATE_TEST_SUITE_P(
     Render, RenderedFile,
-    testing::Values(
-        LengthCase{"demo", {}, {"render", "--demo", "--tail", "0.5"}, "out.wav", 48000, 3 * 48000 + 24000, kWavFloat},
-        LengthCase{"ir", {}, {"ir", "--tail", "0.25"}, "out.wav", 48000, 1 + 12000, kWavFloat},
-        LengthCase{"stereo48k", Input{48000, 2, 1000}, {"render", "--tail", "0.1"}, "out.wav", 48000,
-                   1000 + 4800, kWavFloat},
-        LengthCase{"mono44k", Input{44100, 1, 4410}, {"render", "--tail", "0.25"}, "out.wav", 44100,
-                   4410 + 11025, kWavFloat},
-        LengthCase{"aiffInput", Input{48000, 2, 1000, "in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
-                   {"render", "--tail", "0.1"}, "out.wav", 48000, 1000 + 4800, kWavFloat},
-        LengthCase{"flacInput", Input{22050, 1, 2205, "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
-                   {"render", "--tail", "0.1"}, "out.wav", 22050, 2205 + 2205, kWavFloat},
-        LengthCase{"wav8bitInput", Input{48000, 1, 1000, "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
-                   {"render", "--tail", "0"}, "out.wav", 48000, 1000, kWavFloat},
-        LengthCase{"stereo96kNoTail", Input{96000, 2, 960}, {"render", "--tail", "0"}, "out.wav", 96000, 960,
-                   kWavFloat},
-        LengthCase{"wav24", {}, {"ir", "--tail", "0.1", "--format", "s24"}, "out.wav", 48000, 4801,
-                   SF_FORMAT_WAV | SF_FORMAT_PCM_24},
-        LengthCase{"flac", {}, {"ir", "--tail", "0.1"}, "out.flac", 48000, 4801,
-                   SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
-        LengthCase{"wav16", {}, {"ir", "--tail", "0.1", "--format", "s16"}, "out.wav", 48000, 4801,
-                   SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-        LengthCase{"flac16", {}, {"ir", "--tail", "0.1", "--bits", "16"}, "out.flac", 48000, 4801,
-                   SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
-        LengthCase{"aiffFloat", {}, {"ir", "--tail", "0.1"}, "out.AIFF", 48000, 4801,
-                   SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
-        LengthCase{"aif24", {}, {"ir", "--tail", "0.1", "--bits", "24"}, "out.aif", 48000, 4801,
-                   SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
-        // Whatever libsndfile reads is accepted as input.
-        LengthCase{"oggVorbisInput", Input{44100, 1, 4410, "in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-                   {"render", "--tail", "0.25"}, "out.wav", 44100, 4410 + 11025, kWavFloat},
-        LengthCase{"opusInput", Input{48000, 2, 4800, "in.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
-                   {"render", "--tail", "0.1"}, "out.wav", 48000, 4800 + 4800, kWavFloat},
-        LengthCase{"cafInput", Input{32000, 2, 3200, "in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},
-                   {"render", "--tail", "0.1"}, "out.wav", 32000, 3200 + 3200, kWavFloat},
-        LengthCase{"auInput", Input{48000, 1, 1000, "in.au", SF_FORMAT_AU | SF_FORMAT_FLOAT},
-                   {"render", "--tail", "0"}, "out.wav", 48000, 1000, kWavFloat},
-        // And OUT's extension picks among the formats libsndfile writes:
-        // float where it holds float, else 24 or 16 bits, or its own codec.
-        LengthCase{"caf", {}, {"ir", "--tail", "0.1"}, "out.caf", 48000, 4801, SF_FORMAT_CAF | SF_FORMAT_FLOAT},
-        LengthCase{"w64", {}, {"ir", "--tail", "0.1"}, "out.W64", 48000, 4801, SF_FORMAT_W64 | SF_FORMAT_FLOAT},
-        LengthCase{"au", {}, {"ir", "--tail", "0.1"}, "out.au", 48000, 4801, SF_FORMAT_AU | SF_FORMAT_FLOAT},
-        LengthCase{"voc", {}, {"ir", "--tail", "0.1"}, "out.voc", 48000, 4801, SF_FORMAT_VOC | SF_FORMAT_PCM_16},
-        LengthCase{"oggVorbis", {}, {"ir", "--tail", "0.1"}, "out.ogg", 48000, 4801, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-        LengthCase{"opus", {}, {"ir", "--tail", "0.1"}, "out.opus", 48000, 4801, SF_FORMAT_OGG | SF_FORMAT_OPUS}),
+    testing::Values(LengthCase{"demo",
+                               {},
+                               {"render", "--demo", "--tail", "0.5"},
+                               "out.wav",
+                               48000,
+                               3 * 48000 + 24000,
+                               kWavFloat},
+                    LengthCase{
+                        "ir", {}, {"ir", "--tail", "0.25"}, "out.wav", 48000, 1 + 12000, kWavFloat},
+                    LengthCase{"stereo48k",
+                               Input{48000, 2, 1000},
+                               {"render", "--tail", "0.1"},
+                               "out.wav",
+                               48000,
+                               1000 + 4800,
+                               kWavFloat},
+                    LengthCase{"mono44k",
+                               Input{44100, 1, 4410},
+                               {"render", "--tail", "0.25"},
+                               "out.wav",
+                               44100,
+                               4410 + 11025,
+                               kWavFloat},
+                    LengthCase{"aiffInput",
+                               Input{48000, 2, 1000, "in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+                               {"render", "--tail", "0.1"},
+                               "out.wav",
+                               48000,
+                               1000 + 4800,
+                               kWavFloat},
+                    LengthCase{"flacInput",
+                               Input{22050, 1, 2205, "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                               {"render", "--tail", "0.1"},
+                               "out.wav",
+                               22050,
+                               2205 + 2205,
+                               kWavFloat},
+                    LengthCase{"wav8bitInput",
+                               Input{48000, 1, 1000, "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+                               {"render", "--tail", "0"},
+                               "out.wav",
+                               48000,
+                               1000,
+                               kWavFloat},
+                    LengthCase{"stereo96kNoTail",
+                               Input{96000, 2, 960},
+                               {"render", "--tail", "0"},
+                               "out.wav",
+                               96000,
+                               960,
+                               kWavFloat},
+                    LengthCase{"wav24",
+                               {},
+                               {"ir", "--tail", "0.1", "--format", "s24"},
+                               "out.wav",
+                               48000,
+                               4801,
+                               SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+                    LengthCase{"flac",
+                               {},
+                               {"ir", "--tail", "0.1"},
+                               "out.flac",
+                               48000,
+                               4801,
+                               SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+                    LengthCase{"wav16",
+                               {},
+                               {"ir", "--tail", "0.1", "--format", "s16"},
+                               "out.wav",
+                               48000,
+                               4801,
+                               SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                    LengthCase{"flac16",
+                               {},
+                               {"ir", "--tail", "0.1", "--bits", "16"},
+                               "out.flac",
+                               48000,
+                               4801,
+                               SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                    LengthCase{"aiffFloat",
+                               {},
+                               {"ir", "--tail", "0.1"},
+                               "out.AIFF",
+                               48000,
+                               4801,
+                               SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+                    LengthCase{"aif24",
+                               {},
+                               {"ir", "--tail", "0.1", "--bits", "24"},
+                               "out.aif",
+                               48000,
+                               4801,
+                               SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+                    // Whatever libsndfile reads is accepted as input.
+                    LengthCase{"oggVorbisInput",
+                               Input{44100, 1, 4410, "in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                               {"render", "--tail", "0.25"},
+                               "out.wav",
+                               44100,
+                               4410 + 11025,
+                               kWavFloat},
+                    LengthCase{"opusInput",
+                               Input{48000, 2, 4800, "in.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+                               {"render", "--tail", "0.1"},
+                               "out.wav",
+                               48000,
+                               4800 + 4800,
+                               kWavFloat},
+                    LengthCase{"cafInput",
+                               Input{32000, 2, 3200, "in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},
+                               {"render", "--tail", "0.1"},
+                               "out.wav",
+                               32000,
+                               3200 + 3200,
+                               kWavFloat},
+                    LengthCase{"auInput",
+                               Input{48000, 1, 1000, "in.au", SF_FORMAT_AU | SF_FORMAT_FLOAT},
+                               {"render", "--tail", "0"},
+                               "out.wav",
+                               48000,
+                               1000,
+                               kWavFloat},
+                    // And OUT's extension picks among the formats libsndfile writes:
+                    // float where it holds float, else 24 or 16 bits, or its own codec.
+                    LengthCase{"caf",
+                               {},
+                               {"ir", "--tail", "0.1"},
+                               "out.caf",
+                               48000,
+                               4801,
+                               SF_FORMAT_CAF | SF_FORMAT_FLOAT},
+                    LengthCase{"w64",
+                               {},
+                               {"ir", "--tail", "0.1"},
+                               "out.W64",
+                               48000,
+                               4801,
+                               SF_FORMAT_W64 | SF_FORMAT_FLOAT},
+                    LengthCase{"au",
+                               {},
+                               {"ir", "--tail", "0.1"},
+                               "out.au",
+                               48000,
+                               4801,
+                               SF_FORMAT_AU | SF_FORMAT_FLOAT},
+                    LengthCase{"voc",
+                               {},
+                               {"ir", "--tail", "0.1"},
+                               "out.voc",
+                               48000,
+                               4801,
+                               SF_FORMAT_VOC | SF_FORMAT_PCM_16},
+                    LengthCase{"oggVorbis",
+                               {},
+                               {"ir", "--tail", "0.1"},
+                               "out.ogg",
+                               48000,
+                               4801,
+                               SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                    LengthCase{"opus",
+                               {},
+                               {"ir", "--tail", "0.1"},
+                               "out.opus",
+                               48000,
+                               4801,
+                               SF_FORMAT_OGG | SF_FORMAT_OPUS}),
     [](const testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
 
 TEST(Render, FloatWavHasTheFormatChunkSoxExpects) {
@@ -155,10 +277,15 @@ TEST(Render, StreamsThroughPipes) {
     };
     const std::string off = " --effect off --tail 0 -q";
     const Case cases[] = {
-        {"AU both ways, as it goes", "TOOL render IN -" + off + " --type au | TOOL render - OUT" + off, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
-        {"WAV out, whole once done", "TOOL render IN -" + off + " | cat > OUT", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"AU both ways, as it goes",
+         "TOOL render IN -" + off + " --type au | TOOL render - OUT" + off,
+         SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"WAV out, whole once done", "TOOL render IN -" + off + " | cat > OUT",
+         SF_FORMAT_WAV | SF_FORMAT_FLOAT},
         {"WAV in from a pipe", "cat IN | TOOL render - OUT" + off, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
-        {"FLAC out, whole once done", "TOOL render IN - --type FLAC" + off + " | cat > OUT.flac && TOOL render OUT.flac OUT" + off,
+        {"FLAC out, whole once done",
+         "TOOL render IN - --type FLAC" + off + " | cat > OUT.flac && TOOL render OUT.flac OUT" +
+             off,
          SF_FORMAT_WAV | SF_FORMAT_PCM_24},
         {"stdin a file", "TOOL render - OUT" + off + " < IN", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
     };
@@ -172,9 +299,11 @@ TEST(Render, StreamsThroughPipes) {
         const Audio expected = read_audio(dir.file("in.wav"));  // as stored
         std::string command = c.pipeline;
         for (const auto& [word, text] : std::vector<std::pair<std::string, std::string>>{
-                 {"TOOL", tool_shell_words()}, {"IN", "'" + dir.file("in.wav") + "'"},
+                 {"TOOL", tool_shell_words()},
+                 {"IN", "'" + dir.file("in.wav") + "'"},
                  {"OUT", "'" + dir.file("out.wav") + "'"}}) {
-            for (size_t at; (at = command.find(word)) != std::string::npos;) command.replace(at, word.size(), text);
+            for (size_t at; (at = command.find(word)) != std::string::npos;)
+                command.replace(at, word.size(), text);
         }
         const ProcessResult run = run_shell(command);
         ASSERT_EQ(run.exitCode, 0) << command << "\n" << run.err;
@@ -189,11 +318,13 @@ TEST(Render, RefusesWhatLibsndfileMisreadsFromAPipe) {
     Audio in = test_signal(48000, 2, 4800);
     in.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     write_audio(dir.file("in.flac"), in);
-    const ProcessResult run = run_shell("cat '" + dir.file("in.flac") + "' | " + tool_shell_words() + " render - '" +
-                                        dir.file("out.wav") + "' -q");
+    const ProcessResult run =
+        run_shell("cat '" + dir.file("in.flac") + "' | " + tool_shell_words() + " render - '" +
+                  dir.file("out.wav") + "' -q");
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("standard input: "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("from a pipe libsndfile reads WAV, AIFF, AU, IRCAM, Ogg and MP3"), std::string::npos)
+    EXPECT_NE(run.err.find("from a pipe libsndfile reads WAV, AIFF, AU, IRCAM, Ogg and MP3"),
+              std::string::npos)
         << run.err;
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.flac"});
 }
@@ -239,7 +370,8 @@ TEST(Render, EffectIsOnByDefault) {
     ASSERT_EQ(wet.frames(), dry.frames());
     // The reverb goes on ringing after the input has ended.
     double tailEnergy = 0;
-    for (int64_t f = in.frames(); f < wet.frames(); ++f) tailEnergy += double(wet.at(f, 0)) * wet.at(f, 0);
+    for (int64_t f = in.frames(); f < wet.frames(); ++f)
+        tailEnergy += double(wet.at(f, 0)) * wet.at(f, 0);
     EXPECT_GT(tailEnergy, 1e-6);
     EXPECT_NE(wet.samples, dry.samples);
 }
@@ -262,7 +394,8 @@ Audio pluck() {
 
 double tail_rms(const Audio& out, int64_t from) {
     double sum = 0;
-    for (size_t i = size_t(2 * from); i < out.samples.size(); ++i) sum += double(out.samples[i]) * out.samples[i];
+    for (size_t i = size_t(2 * from); i < out.samples.size(); ++i)
+        sum += double(out.samples[i]) * out.samples[i];
     return std::sqrt(sum / double(out.samples.size() - size_t(2 * from)));
 }
 
@@ -319,7 +452,8 @@ TEST(Render, FaderScalesTheOutput) {
     Audio full = render(in, {"--tail", "0.2"});
     Audio half = render(in, {"--tail", "0.2", "--fader", "0.5"});
     ASSERT_EQ(full.frames(), half.frames());
-    for (size_t i = 0; i < full.samples.size(); ++i) ASSERT_EQ(half.samples[i], full.samples[i] * 0.5f) << i;
+    for (size_t i = 0; i < full.samples.size(); ++i)
+        ASSERT_EQ(half.samples[i], full.samples[i] * 0.5f) << i;
 }
 
 // The file's samples as stored, for 16-bit PCM.
@@ -340,9 +474,8 @@ TEST(Render, SixteenBitOutputRoundsToNearestAndReportsClipping) {
         short stored;
     };
     const std::vector<Sample> samples = {
-        {0.0f, 0},          {1.4f * q, 1},       {1.6f * q, 2},      {-1.4f * q, -1},
-        {-1.6f * q, -2},    {-1.0f, -32768},     {32766.6f * q, 32767}, {1.0f, 32767},
-        {1.5f, 32767},      {-2.0f, -32768},
+        {0.0f, 0},       {1.4f * q, 1},         {1.6f * q, 2}, {-1.4f * q, -1}, {-1.6f * q, -2},
+        {-1.0f, -32768}, {32766.6f * q, 32767}, {1.0f, 32767}, {1.5f, 32767},   {-2.0f, -32768},
     };
     Audio in;
     in.channels = 1;
@@ -350,8 +483,8 @@ TEST(Render, SixteenBitOutputRoundsToNearestAndReportsClipping) {
     TempDir dir;
     write_audio(dir.file("in.wav"), in);
     // Dry (the effect off) the input reaches the file unchanged before conversion.
-    ProcessResult run = run_tool({"render", dir.file("in.wav"), dir.file("out.wav"), "--effect", "off", "--tail", "0",
-                            "--format", "s16"});
+    ProcessResult run = run_tool({"render", dir.file("in.wav"), dir.file("out.wav"), "--effect",
+                                  "off", "--tail", "0", "--format", "s16"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<short> stored = read_shorts(dir.file("out.wav"));
     ASSERT_EQ(stored.size(), 2 * samples.size());
@@ -360,14 +493,16 @@ TEST(Render, SixteenBitOutputRoundsToNearestAndReportsClipping) {
         EXPECT_EQ(stored[2 * i + 1], samples[i].stored) << samples[i].in * 32768;
     }
     // 1.5 and -2.0 on both channels; full scale itself is no clipping.
-    EXPECT_NE(run.err.find("warning: 4 samples clipped to full scale"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("warning: 4 samples clipped to full scale"), std::string::npos)
+        << run.err;
 }
 
 // 0.5 at 48 kHz, mono: through Off, times the fader, exactly.
 Audio half_scale_sine() {
     Audio in;
     in.channels = 1;
-    for (int f = 0; f < 4800; ++f) in.samples.push_back(float(0.5 * std::sin(2 * std::numbers::pi * f / 48.0)));
+    for (int f = 0; f < 4800; ++f)
+        in.samples.push_back(float(0.5 * std::sin(2 * std::numbers::pi * f / 48.0)));
     return in;
 }
 
@@ -393,14 +528,15 @@ TEST(Render, ReportsAPeakOverFullScaleInEveryFormat) {
         SCOPED_TRACE(std::string(c.out) + " at fader " + c.fader);
         TempDir dir;
         write_audio(dir.file("in.wav"), half_scale_sine());
-        const ProcessResult run = run_tool({"render", dir.file("in.wav"), dir.file(c.out), "--effect", "off",
-                                            "--tail", "0", "--fader", c.fader});
+        const ProcessResult run = run_tool({"render", dir.file("in.wav"), dir.file(c.out),
+                                            "--effect", "off", "--tail", "0", "--fader", c.fader});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         if (c.report.empty()) {
             EXPECT_EQ(run.err.find("dBFS"), std::string::npos) << run.err;
         } else {
             EXPECT_NE(run.err.find(c.report), std::string::npos) << run.err;
-            EXPECT_NE(run.err.find("--normalize brings the peak to 0 dBFS"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("--normalize brings the peak to 0 dBFS"), std::string::npos)
+                << run.err;
         }
     }
 }
@@ -436,10 +572,11 @@ TEST(Render, NormalizeTakesNoFileNameForItsLevel) {
     // The word after --normalize is IN here, not a level.
     TempDir dir;
     write_audio(dir.file("in.wav"), half_scale_sine());
-    const ProcessResult run =
-        run_tool({"render", "--normalize", dir.file("in.wav"), dir.file("out.wav"), "--effect", "off", "--tail", "0"});
+    const ProcessResult run = run_tool({"render", "--normalize", dir.file("in.wav"),
+                                        dir.file("out.wav"), "--effect", "off", "--tail", "0"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.err.find("normalised by +6.02 dB to a peak of 0.00 dBFS"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("normalised by +6.02 dB to a peak of 0.00 dBFS"), std::string::npos)
+        << run.err;
     EXPECT_EQ(peak_of(read_audio(dir.file("out.wav"))), 1.0f);
 }
 
@@ -473,10 +610,12 @@ std::array<std::optional<int>, fxparam::kCount> params_of(std::vector<std::strin
 
 TEST(Render, APresetSetsItsValuesAndOptionsAfterItOverrideThem) {
     for (const Preset& preset : kPresets) {
-        EXPECT_EQ(params_of({"--preset", preset.name}), params_of(as_options(preset))) << preset.name;
+        EXPECT_EQ(params_of({"--preset", preset.name}), params_of(as_options(preset)))
+            << preset.name;
     }
     const Preset& wash = *find_preset("wash");
-    EXPECT_EQ(params_of({"--preset", "wash", "--dwell", "10"}), params_of(as_options(wash, fxparam::kDwell, 10)));
+    EXPECT_EQ(params_of({"--preset", "wash", "--dwell", "10"}),
+              params_of(as_options(wash, fxparam::kDwell, 10)));
     EXPECT_EQ(params_of({"--dwell", "10", "--preset", "wash"}), params_of(as_options(wash)));
     // And the tool renders what the values say.
     EXPECT_EQ(ir_hash({"--preset", "wash"}), ir_hash(as_options(wash)));
@@ -487,10 +626,13 @@ TEST(Render, PresetsAndValueLabelsMatchInAnyCase) {
         {"--preset", "Room", "--mode", "Hazard", "--mono", "ON", "--trail", "Off"},
         {"--preset", "ROOM", "--mode", "HAZARD", "--mono", "On", "--trail", "oFF"},
     };
-    const auto expected = params_of({"--preset", "room", "--mode", "hazard", "--mono", "on", "--trail", "off"});
-    for (const auto& words : spellings) EXPECT_EQ(params_of(words), expected) << testing::PrintToString(words);
+    const auto expected =
+        params_of({"--preset", "room", "--mode", "hazard", "--mono", "on", "--trail", "off"});
+    for (const auto& words : spellings)
+        EXPECT_EQ(params_of(words), expected) << testing::PrintToString(words);
     // Not a prefix or a near miss: a word still has to be the whole label.
-    for (const auto& words : std::vector<std::vector<std::string>>{{"--preset", "Roo"}, {"--mode", "Hazards"}}) {
+    for (const auto& words :
+         std::vector<std::vector<std::string>>{{"--preset", "Roo"}, {"--mode", "Hazards"}}) {
         EXPECT_THROW(params_of(words), Failure) << testing::PrintToString(words);
     }
 }
@@ -500,7 +642,8 @@ TEST(Render, ReportsTheResultUnlessQuiet) {
     ProcessResult loud = run_tool({"ir", dir.file("a.wav"), "--tail", "0.1"});
     ProcessResult quiet = run_tool({"ir", dir.file("b.wav"), "--tail", "0.1", "--quiet"});
     EXPECT_EQ(loud.exitCode, 0);
-    EXPECT_NE(loud.err.find("wrote " + dir.file("a.wav") + " (4801 frames at 48000 Hz)"), std::string::npos)
+    EXPECT_NE(loud.err.find("wrote " + dir.file("a.wav") + " (4801 frames at 48000 Hz)"),
+              std::string::npos)
         << loud.err;
     // stderr is not a terminal here: no progress bar.
     EXPECT_EQ(loud.err.find("rendering ["), std::string::npos) << loud.err;

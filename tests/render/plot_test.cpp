@@ -34,8 +34,11 @@ TEST(RenderPlot, DrawsOnePictureInTheFormatOfItsExtension) {
         std::string magic;  // the file's first bytes
     };
     const Format formats[] = {
-        {"out.png", std::string("\x89PNG\r\n\x1a\n", 8)}, {"out.SVG", "<?xml"}, {"out.pdf", "%PDF"},
-        {"out.jpg", "\xff\xd8\xff"},                        {"out.gif", "GIF8"},
+        {"out.png", std::string("\x89PNG\r\n\x1a\n", 8)},
+        {"out.SVG", "<?xml"},
+        {"out.pdf", "%PDF"},
+        {"out.jpg", "\xff\xd8\xff"},
+        {"out.gif", "GIF8"},
     };
     for (const auto& command : kCommands) {
         for (const Format& f : formats) {
@@ -57,13 +60,15 @@ TEST(RenderPlot, DrawsOnePictureInTheFormatOfItsExtension) {
 // What the render's picture says, read from its SVG text.
 TEST(RenderPlot, ShowsLevelsInDecibelsAColourScaleAndATitle) {
     TempDir dir;
-    ProcessResult run = run_tool(
-        plot_command({"render", "--demo"}, dir, "out.svg", {"--tail", "0.5", "--dwell", "40", "--mode", "hazard"}));
+    ProcessResult run =
+        run_tool(plot_command({"render", "--demo"}, dir, "out.svg",
+                              {"--tail", "0.5", "--dwell", "40", "--mode", "hazard"}));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string svg = read_text(dir.file("out.svg"));
-    for (const char* text : {"out.wav (the demo): effect on, mode hazard, dwell 40, gain 100, wetmix 60, mono off, "
-                             "trail on, fader 1",
-                             "level (dBFS)", "frequency (Hz)", "time (s)", "full scale", ">-120<", "<image"}) {
+    for (const char* text :
+         {"out.wav (the demo): effect on, mode hazard, dwell 40, gain 100, wetmix 60, mono off, "
+          "trail on, fader 1",
+          "level (dBFS)", "frequency (Hz)", "time (s)", "full scale", ">-120<", "<image"}) {
         EXPECT_NE(svg.find(text), std::string::npos) << text;
     }
     // The level axis and the colour scale both count in dBFS.
@@ -74,10 +79,12 @@ TEST(RenderPlot, TheTitleTakesAnyFileNameAsText) {
     // Quotes, a newline and gnuplot's own syntax in OUT's name.
     TempDir dir;
     const std::string name = "it's \"a\"\n@name `x` {y}.wav";
-    ProcessResult run = run_tool({"ir", dir.file(name), "--tail", "0.2", "--plot", dir.file("out.svg"), "-q"});
+    ProcessResult run =
+        run_tool({"ir", dir.file(name), "--tail", "0.2", "--plot", dir.file("out.svg"), "-q"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{name, "out.svg"}));
-    EXPECT_NE(read_text(dir.file("out.svg")).find("`x` {y}.wav (impulse response)"), std::string::npos);
+    EXPECT_NE(read_text(dir.file("out.svg")).find("`x` {y}.wav (impulse response)"),
+              std::string::npos);
 }
 
 TEST(RenderPlot, RefusesAPictureItCannotDrawOrWriteBeforeRendering) {
@@ -87,7 +94,8 @@ TEST(RenderPlot, RefusesAPictureItCannotDrawOrWriteBeforeRendering) {
         std::string message;
     };
     const Case cases[] = {
-        {"out.bmp", 1, "out.bmp: cannot draw a picture of type 'bmp'; use .png, .svg, .pdf, .jpg, .jpeg, .gif"},
+        {"out.bmp", 1,
+         "out.bmp: cannot draw a picture of type 'bmp'; use .png, .svg, .pdf, .jpg, .jpeg, .gif"},
         {"out", 1, "out: cannot draw a picture of type ''"},
         {"no/such/dir/out.png", 3, "out.png: cannot be written"},
     };
@@ -108,10 +116,11 @@ TEST(RenderPlot, MissingPlotterFailsClearlyAndKeepsTheRender) {
         SCOPED_TRACE(command[0]);
         TempDir dir;
         mkdir(dir.file("empty-path").c_str(), 0755);
-        ProcessResult run =
-            run_tool(plot_command(command, dir, "out.png", {"--tail", "0.1"}), {{"PATH", dir.file("empty-path")}});
+        ProcessResult run = run_tool(plot_command(command, dir, "out.png", {"--tail", "0.1"}),
+                                     {{"PATH", dir.file("empty-path")}});
         EXPECT_EQ(run.exitCode, 5);
-        EXPECT_NE(run.err.find("plot: cannot run gnuplot: not found on PATH"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("plot: cannot run gnuplot: not found on PATH"), std::string::npos)
+            << run.err;
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"empty-path", "out.wav"}));
     }
 }

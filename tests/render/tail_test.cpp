@@ -28,7 +28,8 @@ double level_dbfs(const Audio& audio, int64_t from, int64_t to) {
 // Constant-level stereo noise-free frames: a square wave of the given amplitude.
 std::vector<float> square(double amplitude, size_t frames) {
     std::vector<float> stereo(2 * frames);
-    for (size_t i = 0; i < stereo.size(); ++i) stereo[i] = float((i / 2) % 2 == 0 ? amplitude : -amplitude);
+    for (size_t i = 0; i < stereo.size(); ++i)
+        stereo[i] = float((i / 2) % 2 == 0 ? amplitude : -amplitude);
     return stereo;
 }
 
@@ -38,7 +39,7 @@ TEST(TailGate, ClosesAtTheFirstWholeWindowUnderTheFloorAfterTheOnset) {
     const double floor = std::pow(10.0, kTailFloorDbfs / 20);
     struct Case {
         const char* name;
-        double loud, loudSeconds;  // a level held this long, then silence
+        double loud, loudSeconds;        // a level held this long, then silence
         std::optional<size_t> closesAt;  // frames; nullopt: still open after 2 s
     };
     const Case cases[] = {
@@ -57,7 +58,8 @@ TEST(TailGate, ClosesAtTheFirstWholeWindowUnderTheFloorAfterTheOnset) {
         TailGate gate(kRate);
         // In uneven pieces, as the resampler hands them out.
         size_t taken = 0;
-        for (size_t piece = 1; taken < tail.size() / 2 && !gate.closed(); piece = piece * 3 % 1000 + 1) {
+        for (size_t piece = 1; taken < tail.size() / 2 && !gate.closed();
+             piece = piece * 3 % 1000 + 1) {
             const size_t n = std::min(piece, tail.size() / 2 - taken);
             const size_t kept = gate.take(tail.data() + 2 * taken, n);
             taken += kept;
@@ -97,8 +99,13 @@ TEST(RenderTail, RunsUntilTheLastWindowIsUnderTheFloor) {
         // Measured: 10.1 s, 16.8 s; 11.6 s after the demo's three.
         {"ir", {"ir"}, {}, 8.0},
         {"ir at Dwell 100", {"ir", "--dwell", "100"}, {}, 14.0},
-        {"noise at 44.1 kHz, resampled", {"render", "--dwell", "0"}, test_signal(44100, 2, 44100), 3.0},
-        {"Off: the onset and one window", {"render", "--effect", "off"}, test_signal(48000, 1, 4800),
+        {"noise at 44.1 kHz, resampled",
+         {"render", "--dwell", "0"},
+         test_signal(44100, 2, 44100),
+         3.0},
+        {"Off: the onset and one window",
+         {"render", "--effect", "off"},
+         test_signal(48000, 1, 4800),
          kReverbOnsetSeconds + kTailWindowSeconds},
     };
     for (const Case& c : cases) {
@@ -113,7 +120,8 @@ TEST(RenderTail, RunsUntilTheLastWindowIsUnderTheFloor) {
         EXPECT_LT(level_dbfs(out, out.frames() - window, out.frames()), kTailFloorDbfs);
         // And not a step later than it had to: the window before was still over.
         if (tail > std::lround((kReverbOnsetSeconds + kTailWindowSeconds) * out.rate)) {
-            EXPECT_GE(level_dbfs(out, out.frames() - window - step, out.frames() - step), kTailFloorDbfs);
+            EXPECT_GE(level_dbfs(out, out.frames() - window - step, out.frames() - step),
+                      kTailFloorDbfs);
         }
     }
 }
@@ -137,18 +145,21 @@ TEST(RenderTail, OffReturnsTheInputExactlyAtEveryRate) {
         int rate;
     };
     // 30 kHz lies above what 48 kHz holds: through the conversion it would be lost.
-    for (const Case& c : {Case{30000, 96000}, Case{1000, 44100}, Case{5000, 22050}, Case{1000, 192000}}) {
+    for (const Case& c :
+         {Case{30000, 96000}, Case{1000, 44100}, Case{5000, 22050}, Case{1000, 192000}}) {
         SCOPED_TRACE(testing::Message() << c.hz << " Hz at " << c.rate << " Hz");
         const Audio in = sine(c.hz, c.rate);
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"render", "--effect", "off"},
-              std::vector<std::string>{"render", "--effect", "off", "--tail", "0.5", "--from-switch-on"}}) {
+              std::vector<std::string>{"render", "--effect", "off", "--tail", "0.5",
+                                       "--from-switch-on"}}) {
             const Audio out = rendered(args, in);
             ASSERT_EQ(out.rate, c.rate);
             ASSERT_GT(out.frames(), in.frames());
             for (int64_t f = 0; f < out.frames(); ++f) {
                 for (int ch = 0; ch < 2; ++ch) {
-                    ASSERT_EQ(out.at(f, ch), f < in.frames() ? in.at(f, ch) : 0.0f) << "frame " << f;
+                    ASSERT_EQ(out.at(f, ch), f < in.frames() ? in.at(f, ch) : 0.0f)
+                        << "frame " << f;
                 }
             }
         }

@@ -23,7 +23,9 @@ std::vector<std::string> command(const char* words, const std::vector<std::strin
 
 }  // namespace
 
-std::vector<std::string> tool_argv(const std::vector<std::string>& args) { return command(SPINDRIFT_TOOL_ARGV, args); }
+std::vector<std::string> tool_argv(const std::vector<std::string>& args) {
+    return command(SPINDRIFT_TOOL_ARGV, args);
+}
 
 std::vector<std::string> holder_argv(const std::vector<std::string>& args) {
     return command(SPINDRIFT_HOLDER_ARGV, args);
@@ -60,13 +62,15 @@ Snapshot snapshot(const TempDir& dir) {
 
 std::string tool_shell_words() {
     std::string words;
-    for (const std::string& word : tool_argv({})) words += (words.empty() ? "'" : " '") + word + "'";
+    for (const std::string& word : tool_argv({}))
+        words += (words.empty() ? "'" : " '") + word + "'";
     return words;
 }
 
 std::string sha256_of(const std::string& path) {
     const ProcessResult r = spindrift::test::run_process({"/usr/bin/sha256sum", path});
-    if (r.exitCode != 0 || r.out.size() < 64) throw std::runtime_error("sha256sum failed on " + path);
+    if (r.exitCode != 0 || r.out.size() < 64)
+        throw std::runtime_error("sha256sum failed on " + path);
     return r.out.substr(0, 64);
 }
 

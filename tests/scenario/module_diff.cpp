@@ -8,8 +8,8 @@
 #include <dlfcn.h>
 
 #include <array>
-#include <cstdint>
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,7 +59,8 @@ std::string comparable(const ServiceCall& c, uint32_t ownId) {
     }
     for (const void* p : c.ptrs) {
         Dl_info info{};
-        if (p && dladdr(p, &info) && info.dli_sname && info.dli_saddr == p) out += std::string(" ") + info.dli_sname;
+        if (p && dladdr(p, &info) && info.dli_sname && info.dli_saddr == p)
+            out += std::string(" ") + info.dli_sname;
     }
     out += ")";
     if (c.hasResult) {
@@ -77,7 +78,8 @@ bool is_pointer_slot(int s) { return s >= param::arenaBase && s < param::arenaSi
 int64_t pointer_offset(Instance& inst, int first) {
     const uint64_t lo = inst.slotBits(first), hi = inst.slotBits(first + 1);
     const uint64_t p = hi << 32 | lo;
-    return p == 0 ? INT64_MIN : static_cast<int64_t>(p - reinterpret_cast<uint64_t>(inst.delayBase()));
+    return p == 0 ? INT64_MIN
+                  : static_cast<int64_t>(p - reinterpret_cast<uint64_t>(inst.delayBase()));
 }
 
 struct Difference {
@@ -106,7 +108,8 @@ bool compare_slots(Instance& a, Instance& b, Difference& d) {
         }
     }
     for (int s = 0; s < state::kCount; ++s) {
-        const uint32_t x = std::bit_cast<uint32_t>(a.stateF(s)), y = std::bit_cast<uint32_t>(b.stateF(s));
+        const uint32_t x = std::bit_cast<uint32_t>(a.stateF(s)),
+                       y = std::bit_cast<uint32_t>(b.stateF(s));
         if (x != y) {
             d = {"state slot " + std::to_string(s), hex32(x), hex32(y)};
             return false;
@@ -217,18 +220,22 @@ int main(int argc, char** argv) {
                 if (same && (n % 256 == 255 || last)) same = compare_memory(a, b, d);
                 if (!same) break;
                 if ((done + 1) % 100000 == 0)
-                    std::fprintf(stderr, "module_diff: %lld of %lld blocks the same\n", done + 1, blocks);
+                    std::fprintf(stderr, "module_diff: %lld of %lld blocks the same\n", done + 1,
+                                 blocks);
             }
             if (!same) {
-                std::printf("DIFFERENT at block %lld (session %lld, seed %lld): %s\n  old %s: %s\n  new %s: %s\n",
-                            done, sessions, seed, d.what.c_str(), oldPath.c_str(), d.oldValue.c_str(),
-                            newPath.c_str(), d.newValue.c_str());
+                std::printf(
+                    "DIFFERENT at block %lld (session %lld, seed %lld): %s\n  old %s: %s\n  new "
+                    "%s: %s\n",
+                    done, sessions, seed, d.what.c_str(), oldPath.c_str(), d.oldValue.c_str(),
+                    newPath.c_str(), d.newValue.c_str());
                 return 1;
             }
         }
-        std::printf("same: %lld blocks in %lld sessions of seed %lld, every output bit, slot, host call "
-                    "and delay-memory byte\n",
-                    done, sessions, seed);
+        std::printf(
+            "same: %lld blocks in %lld sessions of seed %lld, every output bit, slot, host call "
+            "and delay-memory byte\n",
+            done, sessions, seed);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "module_diff: %s\n", e.what());
         return 2;

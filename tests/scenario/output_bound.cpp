@@ -51,8 +51,8 @@ struct FilterSlots {
 };
 enum FilterId { kInA, kInB, kOut1, kOut2, kOut3, kVoice7, kDamp, kHp, kTone1, kTone2, kFilters };
 constexpr FilterSlots kFilterSlots[] = {
-    {param::inputEqA, true},      {param::inputEqB, true}, {param::outputEq1, true},
-    {param::outputEq2, true},     {param::outputEq3, true}, {param::voice7Eq, true},
+    {param::inputEqA, true},      {param::inputEqB, true},    {param::outputEq1, true},
+    {param::outputEq2, true},     {param::outputEq3, true},   {param::voice7Eq, true},
     {param::dampB0, false},       {param::arenaHpfB0, false}, {param::arenaTone1B0, true},
     {param::arenaTone2B0, false},
 };
@@ -81,10 +81,12 @@ static_assert(kFilters == 10);
 void OutputBound::observe(float inputPeak) {
     inputPeak_ = std::max(inputPeak_, static_cast<double>(std::fabs(inputPeak)));
     for (int s = 0; s < param::kCount; ++s)
-        env_[static_cast<size_t>(s)] =
-            std::max(env_[static_cast<size_t>(s)], std::fabs(static_cast<double>(instance_.slotF(s))));
-    envOneMinus_[0] = std::max(envOneMinus_[0], std::fabs(1.0 - instance_.slotF(param::effectFade)));
-    envOneMinus_[1] = std::max(envOneMinus_[1], std::fabs(1.0 - instance_.slotF(param::arenaXfade)));
+        env_[static_cast<size_t>(s)] = std::max(env_[static_cast<size_t>(s)],
+                                                std::fabs(static_cast<double>(instance_.slotF(s))));
+    envOneMinus_[0] =
+        std::max(envOneMinus_[0], std::fabs(1.0 - instance_.slotF(param::effectFade)));
+    envOneMinus_[1] =
+        std::max(envOneMinus_[1], std::fabs(1.0 - instance_.slotF(param::arenaXfade)));
     for (int f = 0; f < kFilters; ++f) {
         Filter& filter = filters_[static_cast<size_t>(f)];
         const FilterSlots& fs = kFilterSlots[f];
@@ -94,7 +96,8 @@ void OutputBound::observe(float inputPeak) {
         for (int i = 0; i < n; ++i) bits[static_cast<size_t>(i)] = instance_.slotBits(fs.first + i);
         if (bits == filter.bits && filter.l1 > 0) continue;
         filter.bits = bits;
-        for (int i = 0; i < n; ++i) c[static_cast<size_t>(i)] = std::bit_cast<float>(bits[static_cast<size_t>(i)]);
+        for (int i = 0; i < n; ++i)
+            c[static_cast<size_t>(i)] = std::bit_cast<float>(bits[static_cast<size_t>(i)]);
         if (!fs.biquad) c = {c[0], c[1], 0.0, c[2], 0.0};
         filter.l1 = std::max(filter.l1, l1_norm(c));
     }
@@ -139,9 +142,10 @@ double OutputBound::bound() const {
                      4 * lines * std::max(e(param::arenaTapGainL), e(param::arenaTapGainR));
     const double V = U * f(kTone2);
     const double arena =
-        e(param::arenaOutGain) * (e(param::arenaXfade) * e(param::arenaOutLv) *
-                                      (V * e(param::arenaOpen) * e(param::arenaMix) + E * e(param::arenaDry)) +
-                                  envOneMinus_[1] * E);
+        e(param::arenaOutGain) *
+        (e(param::arenaXfade) * e(param::arenaOutLv) *
+             (V * e(param::arenaOpen) * e(param::arenaMix) + E * e(param::arenaDry)) +
+         envOneMinus_[1] * E);
 
     // The two mix passes.
     const double mix = (e(param::wetGain) * e(param::gainTrim) * arena + e(param::dryGain) * A) *

@@ -24,7 +24,7 @@ public:
 
 private:
     const spindrift::Instance& instance_;
-    std::array<double, 192> env_{};  // largest |slot| seen, per parameter slot
+    std::array<double, 192> env_{};        // largest |slot| seen, per parameter slot
     std::array<double, 4> envOneMinus_{};  // |1 - effectFade|, |1 - arenaXfade|
     struct Filter {
         std::array<uint32_t, 5> bits{};

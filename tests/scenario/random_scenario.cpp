@@ -7,11 +7,21 @@ namespace spindrift_test {
 
 void apply(spindrift::Instance& instance, const HostAction& a) {
     switch (a.kind) {
-        case HostAction::Param: instance.setParam(a.index, a.value); break;
-        case HostAction::Mute: instance.mute(); break;
-        case HostAction::HostBusy: instance.setHostBusy(a.value != 0); break;
-        case HostAction::InstanceBusy: instance.setInstanceBusy(a.value != 0); break;
-        case HostAction::Fader: instance.setOutputFader(a.fader); break;
+        case HostAction::Param:
+            instance.setParam(a.index, a.value);
+            break;
+        case HostAction::Mute:
+            instance.mute();
+            break;
+        case HostAction::HostBusy:
+            instance.setHostBusy(a.value != 0);
+            break;
+        case HostAction::InstanceBusy:
+            instance.setInstanceBusy(a.value != 0);
+            break;
+        case HostAction::Fader:
+            instance.setOutputFader(a.fader);
+            break;
     }
 }
 
@@ -37,7 +47,8 @@ Session RandomScenario::next_session() {
     // Half the sessions at the minimum, the others up to a mebibyte beyond it.
     s.delayBytes = kDelayMemoryMinBytes;
     if (rng_.below(2)) s.delayBytes += 4 * size_t{rng_.below(1u << 18)};
-    for (int i = 0; i < 8; ++i) s.start[static_cast<size_t>(i)] = i == fxparam::kEntry ? 0 : value_for(i);
+    for (int i = 0; i < 8; ++i)
+        s.start[static_cast<size_t>(i)] = i == fxparam::kEntry ? 0 : value_for(i);
     s.blocks = 2000 + rng_.below(28000);
     block_ = 0;
     input_ = static_cast<Input>(rng_.below(kInputKinds));
@@ -47,7 +58,7 @@ Session RandomScenario::next_session() {
 void RandomScenario::next_block(std::vector<HostAction>& actions, float* input) {
     // The switching takes 585 blocks to come to rest, so a change every 24
     // blocks on average catches edits at every stage of it and mid-tail.
-    constexpr int kParams[] = {fxparam::kOnOff, fxparam::kMode, fxparam::kDwell, fxparam::kGain,
+    constexpr int kParams[] = {fxparam::kOnOff,  fxparam::kMode, fxparam::kDwell, fxparam::kGain,
                                fxparam::kWetMix, fxparam::kMono, fxparam::kTrail};
     constexpr float kFaders[] = {0.0f, 0.5f, 1.0f, 1.5f};
     actions.clear();

@@ -24,9 +24,10 @@ volatile sig_atomic_t gSeed = 0;
 
 void on_fault(int sig, siginfo_t* info, void*) {
     char text[160];
-    const int n = std::snprintf(text, sizeof text,
-                                "soak: memory fault (signal %d) at address %p in block %ld of seed %ld\n",
-                                sig, info->si_addr, static_cast<long>(gBlock), static_cast<long>(gSeed));
+    const int n =
+        std::snprintf(text, sizeof text,
+                      "soak: memory fault (signal %d) at address %p in block %ld of seed %ld\n",
+                      sig, info->si_addr, static_cast<long>(gBlock), static_cast<long>(gSeed));
     if (n > 0) (void)!write(2, text, static_cast<size_t>(n));
     _exit(3);
 }
@@ -80,12 +81,13 @@ SoakResult run_soak(const std::string& modulePath, uint32_t seed, int64_t blocks
                 hash.add(std::bit_cast<uint32_t>(v));
                 const double m = std::fabs(static_cast<double>(v));
                 if (!std::isfinite(v) || !(m <= limit)) {
-                    std::snprintf(what, sizeof what,
-                                  "block %lld (session %lld, block %lld of it), sample %d: %s %.9g, "
-                                  "bound %.9g",
-                                  static_cast<long long>(r.blocks), static_cast<long long>(r.sessions),
-                                  static_cast<long long>(b), i,
-                                  std::isfinite(v) ? "output" : "non-finite output", v, limit);
+                    std::snprintf(
+                        what, sizeof what,
+                        "block %lld (session %lld, block %lld of it), sample %d: %s %.9g, "
+                        "bound %.9g",
+                        static_cast<long long>(r.blocks), static_cast<long long>(r.sessions),
+                        static_cast<long long>(b), i,
+                        std::isfinite(v) ? "output" : "non-finite output", v, limit);
                     r.failure = what;
                     break;
                 }

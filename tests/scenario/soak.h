@@ -8,12 +8,12 @@
 namespace spindrift_test {
 
 struct SoakResult {
-    uint64_t hash = 0;       // FNV-1a over every output sample's bits
-    int64_t blocks = 0;      // blocks run
+    uint64_t hash = 0;   // FNV-1a over every output sample's bits
+    int64_t blocks = 0;  // blocks run
     int64_t sessions = 0;
-    double peak = 0;         // largest |output sample|
-    double peakBound = 0;    // the bound at the block of that peak
-    std::string failure;     // empty when every check passed
+    double peak = 0;       // largest |output sample|
+    double peakBound = 0;  // the bound at the block of that peak
+    std::string failure;   // empty when every check passed
 };
 
 struct SoakProgress {

@@ -70,9 +70,11 @@ int main(int argc, char** argv) {
                 runs[run] = spindrift_test::run_soak(
                     module, static_cast<uint32_t>(seed), blocks,
                     [&](const spindrift_test::SoakProgress& p) {
-                        std::fprintf(stderr, "%ssoak: seed %lld, run %d: %lld of %lld blocks, %lld sessions%s",
-                                     lead, seed, run + 1, static_cast<long long>(p.blocks), blocks,
-                                     static_cast<long long>(p.sessions), tail);
+                        std::fprintf(
+                            stderr,
+                            "%ssoak: seed %lld, run %d: %lld of %lld blocks, %lld sessions%s", lead,
+                            seed, run + 1, static_cast<long long>(p.blocks), blocks,
+                            static_cast<long long>(p.sessions), tail);
                     });
                 if (!runs[run].failure.empty()) break;
             }
@@ -86,11 +88,12 @@ int main(int argc, char** argv) {
                 continue;
             }
             const bool same = runs[0].hash == runs[1].hash;
-            std::printf("seed %lld: %lld blocks, %lld sessions, hash 0x%016llX%s, peak %.6g "
-                        "(bound there %.6g), %.1f s\n",
-                        seed, static_cast<long long>(r.blocks), static_cast<long long>(r.sessions),
-                        static_cast<unsigned long long>(r.hash),
-                        same ? "" : " (SECOND RUN DIFFERS)", r.peak, r.peakBound, took.count());
+            std::printf(
+                "seed %lld: %lld blocks, %lld sessions, hash 0x%016llX%s, peak %.6g "
+                "(bound there %.6g), %.1f s\n",
+                seed, static_cast<long long>(r.blocks), static_cast<long long>(r.sessions),
+                static_cast<unsigned long long>(r.hash), same ? "" : " (SECOND RUN DIFFERS)",
+                r.peak, r.peakBound, took.count());
             if (!same) status = 1;
         }
     } catch (const std::exception& e) {

@@ -30,10 +30,12 @@ class ShortSoak : public testing::TestWithParam<SoakCase> {};
 TEST_P(ShortSoak, EveryBlockPassesAndTheHashRepeats) {
     const SoakCase& c = GetParam();
     spindrift_test::report_faults();
-    const spindrift_test::SoakResult a = spindrift_test::run_soak(SPINDRIFT_MODULE_PATH, c.seed, c.blocks);
+    const spindrift_test::SoakResult a =
+        spindrift_test::run_soak(SPINDRIFT_MODULE_PATH, c.seed, c.blocks);
     ASSERT_EQ(a.failure, "");
     EXPECT_EQ(a.blocks, c.blocks);
-    const spindrift_test::SoakResult b = spindrift_test::run_soak(SPINDRIFT_MODULE_PATH, c.seed, c.blocks);
+    const spindrift_test::SoakResult b =
+        spindrift_test::run_soak(SPINDRIFT_MODULE_PATH, c.seed, c.blocks);
     EXPECT_EQ(a.hash, b.hash) << "the same seed rendered different bits";
     char got[32];
     std::snprintf(got, sizeof got, "0x%016llX", static_cast<unsigned long long>(a.hash));

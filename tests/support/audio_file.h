@@ -16,7 +16,9 @@ struct Audio {
     std::vector<float> samples;  // interleaved
 
     int64_t frames() const { return int64_t(samples.size()) / channels; }
-    float at(int64_t frame, int channel) const { return samples[size_t(frame * channels + channel)]; }
+    float at(int64_t frame, int channel) const {
+        return samples[size_t(frame * channels + channel)];
+    }
     float& at(int64_t frame, int channel) { return samples[size_t(frame * channels + channel)]; }
 };
 

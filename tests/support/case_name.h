@@ -13,7 +13,8 @@ struct CaseName {
     template <class Case>
     std::string operator()(const testing::TestParamInfo<Case>& info) const {
         std::string name;
-        for (char ch : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        for (char ch : std::string(info.param.name))
+            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return name;
     }
 };

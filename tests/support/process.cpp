@@ -56,7 +56,8 @@ private:
 };
 
 // Starts argv with the environment and the descriptors the actions give.
-pid_t spawn(const std::vector<std::string>& argv, const EnvOverrides& overrides, const FileActions& actions) {
+pid_t spawn(const std::vector<std::string>& argv, const EnvOverrides& overrides,
+            const FileActions& actions) {
     if (argv.empty()) throw std::invalid_argument("run_process: no program");
     // Checked first: under qemu-user a failed exec shows only as exit code 127.
     if (access(argv[0].c_str(), X_OK) != 0) throw std::runtime_error("cannot run " + argv[0]);
@@ -66,7 +67,8 @@ pid_t spawn(const std::vector<std::string>& argv, const EnvOverrides& overrides,
     std::vector<char*> envp = pointers(env);
     pid_t pid = 0;
     const int error = posix_spawn(&pid, argp[0], actions.get(), nullptr, argp.data(), envp.data());
-    if (error != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
+    if (error != 0)
+        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
     return pid;
 }
 
@@ -111,6 +113,8 @@ int RunningProcess::wait() {
     return status;
 }
 
-ProcessResult run_shell(const std::string& command) { return run_process({"/bin/sh", "-c", command}); }
+ProcessResult run_shell(const std::string& command) {
+    return run_process({"/bin/sh", "-c", command});
+}
 
 }  // namespace spindrift::test

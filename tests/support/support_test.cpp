@@ -38,9 +38,10 @@ TEST(Process, KeepsStatusAndBothStreamsApart) {
 TEST(Process, OverridesTheEnvironmentForTheChildAlone) {
     setenv("SPINDRIFT_SUPPORT_KEPT", "kept", 1);
     setenv("SPINDRIFT_SUPPORT_SET", "old", 1);
-    const ProcessResult r = run_process(
-        {"/bin/sh", "-c", "echo $SPINDRIFT_SUPPORT_KEPT $SPINDRIFT_SUPPORT_SET $SPINDRIFT_SUPPORT_NEW"},
-        {{"SPINDRIFT_SUPPORT_SET", "new"}, {"SPINDRIFT_SUPPORT_NEW", "added"}});
+    const ProcessResult r =
+        run_process({"/bin/sh", "-c",
+                     "echo $SPINDRIFT_SUPPORT_KEPT $SPINDRIFT_SUPPORT_SET $SPINDRIFT_SUPPORT_NEW"},
+                    {{"SPINDRIFT_SUPPORT_SET", "new"}, {"SPINDRIFT_SUPPORT_NEW", "added"}});
     EXPECT_EQ(r.out, "kept new added\n");
     EXPECT_STREQ(std::getenv("SPINDRIFT_SUPPORT_SET"), "old");
 }
@@ -85,7 +86,8 @@ TEST(AllocCounter, CountsTheWholeMallocFamily) {
         {"calloc", [] { return do_calloc(3, 8); }},
         {"realloc", [] { return do_realloc(nullptr, 24); }},
         {"aligned_alloc", [] { return do_aligned(64, 64); }},
-        {"posix_memalign", [] {
+        {"posix_memalign",
+         [] {
              void* p = nullptr;
              return do_posix_memalign(&p, 64, 24) == 0 ? p : nullptr;
          }},
