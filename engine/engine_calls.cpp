@@ -19,13 +19,17 @@ struct Signature {
     bool floatResult;
 };
 
+// clang-format off
 constexpr Signature kSignatures[] = {
-    {"rampTo", "Siff", false},     {"rampRate", "Siff", false},        {"rampTick", "i", false},
-    {"postDelayed", "rii", false}, {"postDelayedHost", "riip", false}, {"notifyOff", "pp", false},
-    {"instanceBusy", "i", false},  {"mapCurve", "iiiff", true},        {"hostBusy", "", false},
-    {"getParam", "ii", false},     {"copyMem", "Spi", false},          {"fillMem", "Sii", false},
+    {"rampTo", "Siff", false},     {"rampRate", "Siff", false},
+    {"rampTick", "i", false},       {"postDelayed", "rii", false},
+    {"postDelayedHost", "riip", false}, {"notifyOff", "pp", false},
+    {"instanceBusy", "i", false},   {"mapCurve", "iiiff", true},
+    {"hostBusy", "", false},        {"getParam", "ii", false},
+    {"copyMem", "Spi", false},      {"fillMem", "Sii", false},
     {"power", "ff", true},
 };
+// clang-format on
 
 std::string hex_bits(float v) {
     char buf[16];

@@ -25,44 +25,22 @@ struct Preset {
 
 // The long ones take Gain down: at high Dwell a sustained tone builds up
 // (a -12 dBFS sine peaks near -1.4 dBFS in the wash, -3.6 in the shimmer).
+// clang-format off
 inline constexpr std::array<Preset, 4> kPresets = {{
-    {"room",
-     "Stable room",
-     "The shortest, evenest tail: Stable, little Dwell, mostly dry",
-     {{{fxparam::kMode, 0},
-       {fxparam::kDwell, 10},
-       {fxparam::kGain, 100},
-       {fxparam::kWetMix, 35},
-       {fxparam::kMono, 0},
-       {fxparam::kTrail, 1}}}},
-    {"wash",
-     "Hazard wash",
-     "A long wash whose voices sweep and wander: Hazard, high Dwell, mostly wet",
-     {{{fxparam::kMode, 2},
-       {fxparam::kDwell, 88},
-       {fxparam::kGain, 30},
-       {fxparam::kWetMix, 80},
-       {fxparam::kMono, 0},
-       {fxparam::kTrail, 1}}}},
-    {"shimmer",
-     "Critical shimmer",
-     "A slowly rising shimmer: Critical, long Dwell",
-     {{{fxparam::kMode, 1},
-       {fxparam::kDwell, 82},
-       {fxparam::kGain, 35},
-       {fxparam::kWetMix, 70},
-       {fxparam::kMono, 0},
-       {fxparam::kTrail, 1}}}},
-    {"ambience",
-     "Mono ambience",
-     "A centred ambience behind the sound: Mono, middle Dwell, a little wet",
-     {{{fxparam::kMode, 0},
-       {fxparam::kDwell, 50},
-       {fxparam::kGain, 100},
-       {fxparam::kWetMix, 30},
-       {fxparam::kMono, 1},
-       {fxparam::kTrail, 1}}}},
+    {"room", "Stable room", "The shortest, evenest tail: Stable, little Dwell, mostly dry",
+     {{{fxparam::kMode, 0}, {fxparam::kDwell, 10}, {fxparam::kGain, 100}, {fxparam::kWetMix, 35},
+       {fxparam::kMono, 0}, {fxparam::kTrail, 1}}}},
+    {"wash", "Hazard wash", "A long wash whose voices sweep and wander: Hazard, high Dwell, mostly wet",
+     {{{fxparam::kMode, 2}, {fxparam::kDwell, 88}, {fxparam::kGain, 30}, {fxparam::kWetMix, 80},
+       {fxparam::kMono, 0}, {fxparam::kTrail, 1}}}},
+    {"shimmer", "Critical shimmer", "A slowly rising shimmer: Critical, long Dwell",
+     {{{fxparam::kMode, 1}, {fxparam::kDwell, 82}, {fxparam::kGain, 35}, {fxparam::kWetMix, 70},
+       {fxparam::kMono, 0}, {fxparam::kTrail, 1}}}},
+    {"ambience", "Mono ambience", "A centred ambience behind the sound: Mono, middle Dwell, a little wet",
+     {{{fxparam::kMode, 0}, {fxparam::kDwell, 50}, {fxparam::kGain, 100}, {fxparam::kWetMix, 30},
+       {fxparam::kMono, 1}, {fxparam::kTrail, 1}}}},
 }};
+// clang-format on
 
 // Words typed by a user (preset names, value labels) match in any case.
 inline bool equal_ignoring_case(std::string_view a, std::string_view b) {

@@ -128,20 +128,21 @@ EFI_GUID with_last_byte_changed(EFI_GUID g) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, BootinfoConfigurationTablesTest,
-    ::testing::Values(TablesCase{"None", {}, ""},
-                      TablesCase{"AcpiBeforeDeviceTree",
-                                 {kAcpi20TableGuid, kDtbTableGuid},
-                                 "Have ACPI 2.0 table\r\nHave device tree\r\n"},
-                      TablesCase{"DuplicateAndUnrelated",
-                                 {kAcpi10TableGuid, kDtbTableGuid, kSmbios3TableGuid,
-                                  kSmbiosTableGuid, kDtbTableGuid, kLoadedImageProtocolGuid},
-                                 "Have device tree\r\nHave SMBIOS table\r\nHave device tree\r\n"},
-                      TablesCase{"OnlyUnrelated", {kAcpi10TableGuid, kSmbios3TableGuid}, ""},
-                      TablesCase{"NearMissesCompareAllSixteenBytes",
-                                 {with_last_byte_changed(kDtbTableGuid),
-                                  with_last_byte_changed(kAcpi20TableGuid),
-                                  with_last_byte_changed(kSmbiosTableGuid)},
-                                 ""}),
+    // clang-format off
+    ::testing::Values(
+        TablesCase{"None", {}, ""},
+        TablesCase{"AcpiBeforeDeviceTree", {kAcpi20TableGuid, kDtbTableGuid},
+                   "Have ACPI 2.0 table\r\nHave device tree\r\n"},
+        TablesCase{"DuplicateAndUnrelated",
+                   {kAcpi10TableGuid, kDtbTableGuid, kSmbios3TableGuid, kSmbiosTableGuid, kDtbTableGuid,
+                    kLoadedImageProtocolGuid},
+                   "Have device tree\r\nHave SMBIOS table\r\nHave device tree\r\n"},
+        TablesCase{"OnlyUnrelated", {kAcpi10TableGuid, kSmbios3TableGuid}, ""},
+        TablesCase{"NearMissesCompareAllSixteenBytes",
+                   {with_last_byte_changed(kDtbTableGuid), with_last_byte_changed(kAcpi20TableGuid),
+                    with_last_byte_changed(kSmbiosTableGuid)},
+                   ""}),
+    // clang-format on
     [](const auto& info) { return std::string(info.param.name); });
 
 // One row per way the report can end early, and the FilePath-less run that
@@ -166,50 +167,43 @@ std::vector<std::string> first_calls(size_t n, const std::string& exit) {
     return calls;
 }
 
+// clang-format off
 const std::vector<FailureCase> kFailureCases = {
     {"LoadedImageNotOpened", [](FirmwareScript& s) { s.open_loaded_image = EFI_UNSUPPORTED; },
      "Cannot open loaded image protocol\r\n", EFI_UNSUPPORTED,
      first_calls(1, "Exit(image, 0x8000000000000003, 0, NULL)")},
-    {"DevicePathToTextNotFound",
-     [](FirmwareScript& s) { s.locate_device_path_to_text = EFI_NOT_FOUND; },
+    {"DevicePathToTextNotFound", [](FirmwareScript& s) { s.locate_device_path_to_text = EFI_NOT_FOUND; },
      "Load options: <none>\r\nCannot open device path to text protocol\r\n", EFI_NOT_FOUND,
      first_calls(2, "Exit(image, 0x800000000000000e, 0, NULL)")},
     {"FilePathNotConverted", [](FirmwareScript& s) { s.file_path_converts = false; },
-     "Load options: <none>\r\nFile path: Cannot convert device path to text\r\n",
-     EFI_OUT_OF_RESOURCES, first_calls(3, "Exit(image, 0x8000000000000009, 0, NULL)")},
-    {"FilePathTextNotFreed",
-     [](FirmwareScript& s) { s.free_file_path_text = EFI_INVALID_PARAMETER; },
+     "Load options: <none>\r\nFile path: Cannot convert device path to text\r\n", EFI_OUT_OF_RESOURCES,
+     first_calls(3, "Exit(image, 0x8000000000000009, 0, NULL)")},
+    {"FilePathTextNotFreed", [](FirmwareScript& s) { s.free_file_path_text = EFI_INVALID_PARAMETER; },
      "Load options: <none>\r\nFile path: \\EFI\\BOOT\\BOOTAA64.EFI\r\nCannot free pool memory\r\n",
      EFI_INVALID_PARAMETER, first_calls(4, "Exit(image, 0x8000000000000002, 0, NULL)")},
     {"NoDeviceHandle", [](FirmwareScript& s) { s.has_device_handle = false; },
-     "Load options: <none>\r\nFile path: \\EFI\\BOOT\\BOOTAA64.EFI\r\nMissing device handle\r\n",
-     EFI_SUCCESS, first_calls(4, "Exit(image, 0x0, 0, NULL)")},
-    {"DeviceHandleWithoutDevicePath",
-     [](FirmwareScript& s) { s.open_device_path = EFI_UNSUPPORTED; },
-     "Load options: <none>\r\nFile path: \\EFI\\BOOT\\BOOTAA64.EFI\r\nMissing device path for "
-     "device handle\r\n",
+     "Load options: <none>\r\nFile path: \\EFI\\BOOT\\BOOTAA64.EFI\r\nMissing device handle\r\n", EFI_SUCCESS,
+     first_calls(4, "Exit(image, 0x0, 0, NULL)")},
+    {"DeviceHandleWithoutDevicePath", [](FirmwareScript& s) { s.open_device_path = EFI_UNSUPPORTED; },
+     "Load options: <none>\r\nFile path: \\EFI\\BOOT\\BOOTAA64.EFI\r\nMissing device path for device handle\r\n",
      EFI_UNSUPPORTED, first_calls(5, "Exit(image, 0x8000000000000003, 0, NULL)")},
     {"BootDeviceNotConverted", [](FirmwareScript& s) { s.device_path_converts = false; },
      "Load options: <none>\r\nFile path: \\EFI\\BOOT\\BOOTAA64.EFI\r\n"
      "Boot device: Cannot convert device path to text\r\n",
      EFI_OUT_OF_RESOURCES, first_calls(6, "Exit(image, 0x8000000000000009, 0, NULL)")},
-    {"BootDeviceTextNotFreed",
-     [](FirmwareScript& s) { s.free_device_path_text = EFI_INVALID_PARAMETER; },
+    {"BootDeviceTextNotFreed", [](FirmwareScript& s) { s.free_device_path_text = EFI_INVALID_PARAMETER; },
      "Load options: <none>\r\nFile path: \\EFI\\BOOT\\BOOTAA64.EFI\r\n"
-     "Boot device: PciRoot(0x0)/Pci(0x1,0x0)/HD(1,MBR,0x00000000,0x0,0x8000)\r\nCannot free pool "
-     "memory\r\n",
+     "Boot device: PciRoot(0x0)/Pci(0x1,0x0)/HD(1,MBR,0x00000000,0x0,0x8000)\r\nCannot free pool memory\r\n",
      EFI_INVALID_PARAMETER, first_calls(7, "Exit(image, 0x8000000000000002, 0, NULL)")},
-    {"NoFilePath",
-     [](FirmwareScript& s) { s.has_file_path = false; },
+    {"NoFilePath", [](FirmwareScript& s) { s.has_file_path = false; },
      "Load options: <none>\r\nFile path: <none>\r\n"
      "Boot device: PciRoot(0x0)/Pci(0x1,0x0)/HD(1,MBR,0x00000000,0x0,0x8000)\r\n",
      EFI_SUCCESS,
-     {"OpenProtocol(image, LOADED_IMAGE, out, NULL, NULL, 2)",
-      "LocateProtocol(DEVICE_PATH_TO_TEXT, NULL, out)",
-      "OpenProtocol(device, DEVICE_PATH, out, NULL, NULL, 2)",
-      "ConvertDevicePathToText(device_path, 1, 0)", "FreePool(device_path_text)",
-      "Exit(image, 0x0, 0, NULL)"}},
+     {"OpenProtocol(image, LOADED_IMAGE, out, NULL, NULL, 2)", "LocateProtocol(DEVICE_PATH_TO_TEXT, NULL, out)",
+      "OpenProtocol(device, DEVICE_PATH, out, NULL, NULL, 2)", "ConvertDevicePathToText(device_path, 1, 0)",
+      "FreePool(device_path_text)", "Exit(image, 0x0, 0, NULL)"}},
 };
+// clang-format on
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
@@ -284,6 +278,7 @@ std::vector<uint8_t> with_extra_byte(std::vector<uint8_t> bytes, uint8_t extra) 
     return bytes;
 }
 
+// clang-format off
 const std::vector<OptionsCase> kOptionsCases = {
     {"SizeZeroWithOptions", ucs2_bytes(u"ignored"), 0, "Load options: <none>\r\n"},
     {"SizeWithoutOptions", {}, 16, "Load options: <none>\r\n"},
@@ -291,11 +286,11 @@ const std::vector<OptionsCase> kOptionsCases = {
      "Load options: bootinfo.efi -v\r\n"},
     {"TextWithoutNul", ucs2_bytes(u"some options"), 24, "Load options: some options\r\n"},
     {"SizeShorterThanText", ucs2_bytes(u"some options"), 8, "Load options: some\r\n"},
-    {"OddByteCountIgnoresTheLastByte", with_extra_byte(ucs2_bytes(u"abc"), 'Z'), 7,
-     "Load options: abc\r\n"},
+    {"OddByteCountIgnoresTheLastByte", with_extra_byte(ucs2_bytes(u"abc"), 'Z'), 7, "Load options: abc\r\n"},
     {"SingleByte", {'Z', 'Y'}, 1, "Load options: \r\n"},
     {"LeadingNul", ucs2_bytes(std::u16string(u"\0abc", 4)), 8, "Load options: \r\n"},
 };
+// clang-format on
 
 void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
 

@@ -32,6 +32,7 @@ struct CurveCase {
 };
 
 TEST_F(Curves, TheStraightLineIsExactWhereTheHandlersRelyOnIt) {
+    // clang-format off
     const CurveCase cases[] = {
         {151, 0, 100, 1.5f, 0.0f, 1.0f},    // Level and Arena output level
         {101, 0, 100, 0.0f, -24.0f, 0.0f},  // Gain 100
@@ -42,8 +43,9 @@ TEST_F(Curves, TheStraightLineIsExactWhereTheHandlersRelyOnIt) {
         {101, 3, 50, 0.0f, -24.0f, -12.0f},  // other kinds are the line
         {101, 0, 150, 0.0f, -24.0f, 0.0f},   // beyond the ends: the ends
         {101, 0, -3, 0.0f, -24.0f, -24.0f},
-        {1, 0, 0, 1.0f, 0.5f, 0.5f},  // a single step: the bottom
+        {1, 0, 0, 1.0f, 0.5f, 0.5f},         // a single step: the bottom
     };
+    // clang-format on
     for (const CurveCase& c : cases) {
         EXPECT_EQ(bits(curve(c.steps, c.kind, c.index, c.top, c.bottom)), bits(c.expected))
             << c.steps << " " << c.kind << " " << c.index;
@@ -87,19 +89,16 @@ struct PowerCase {
 };
 
 TEST_F(Curves, PowerIsExactWhereTheResultIs) {
+    // clang-format off
     const PowerCase cases[] = {
-        {10.0f, 0.0f, 1.0f},
-        {std::bit_cast<float>(0x3A83126Fu), 0.0f, 1.0f},
-        {2.0f, 3.0f, 8.0f},
-        {2.0f, -1.0f, 0.5f},
-        {4.0f, 0.5f, 2.0f},
-        {10.0f, 2.0f, 100.0f},
-        {10.0f, 1.0f, 10.0f},
-        {1.0f, 1e9f, 1.0f},
-        {0.0f, 2.0f, 0.0f},
-        {-2.0f, 3.0f, -8.0f},
+        {10.0f, 0.0f, 1.0f},   {std::bit_cast<float>(0x3A83126Fu), 0.0f, 1.0f},
+        {2.0f, 3.0f, 8.0f},    {2.0f, -1.0f, 0.5f},
+        {4.0f, 0.5f, 2.0f},    {10.0f, 2.0f, 100.0f},
+        {10.0f, 1.0f, 10.0f},  {1.0f, 1e9f, 1.0f},
+        {0.0f, 2.0f, 0.0f},    {-2.0f, 3.0f, -8.0f},
         {2.0f, -149.0f, std::bit_cast<float>(1u)},  // the smallest subnormal
     };
+    // clang-format on
     for (const PowerCase& c : cases) {
         EXPECT_EQ(bits(power(c.base, c.exponent)), bits(c.expected)) << c.base << "^" << c.exponent;
     }
@@ -107,11 +106,13 @@ TEST_F(Curves, PowerIsExactWhereTheResultIs) {
 
 TEST_F(Curves, PowerOfZeroInfinityAndNegativeBasesFollowsPow) {
     const float inf = INFINITY;
+    // clang-format off
     const PowerCase cases[] = {
-        {0.0f, -1.0f, inf},  {inf, 2.0f, inf},      {inf, -1.0f, 0.0f},    {0.5f, inf, 0.0f},
-        {2.0f, inf, inf},    {2.0f, -inf, 0.0f},    {-2.0f, -1.0f, -0.5f}, {-3.0f, 2.0f, 9.0f},
+        {0.0f, -1.0f, inf},  {inf, 2.0f, inf},    {inf, -1.0f, 0.0f},  {0.5f, inf, 0.0f},
+        {2.0f, inf, inf},    {2.0f, -inf, 0.0f},  {-2.0f, -1.0f, -0.5f}, {-3.0f, 2.0f, 9.0f},
         {10.0f, 40.0f, inf}, {10.0f, -50.0f, 0.0f},
     };
+    // clang-format on
     for (const PowerCase& c : cases) {
         EXPECT_EQ(bits(power(c.base, c.exponent)), bits(c.expected)) << c.base << "^" << c.exponent;
     }

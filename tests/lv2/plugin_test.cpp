@@ -279,12 +279,14 @@ struct Change {
 
 // Switching on, changing every parameter, through Trail and Off and on
 // again; dwell 20 and back inside one block must not reach the module.
+// clang-format off
 const std::vector<Change> kChanges = {
-    {500, kOnOff, 0},    {1000, kOnOff, 1},   {3000, kDwell, 20},  {3000, kMode, 1},
-    {4000, kGain, 50},   {4200, kWetMix, 90}, {5000, kMono, 1},    {6000, kOnOff, 0},
-    {8000, kTrail, 0},   {9000, kOnOff, 1},   {10000, kDwell, 90}, {12500, kMode, 2},
-    {13000, kDwell, 20}, {13001, kDwell, 90},
+    {500, kOnOff, 0},  {1000, kOnOff, 1}, {3000, kDwell, 20}, {3000, kMode, 1},  {4000, kGain, 50},
+    {4200, kWetMix, 90}, {5000, kMono, 1}, {6000, kOnOff, 0}, {8000, kTrail, 0},
+    {9000, kOnOff, 1}, {10000, kDwell, 90}, {12500, kMode, 2}, {13000, kDwell, 20},
+    {13001, kDwell, 90},
 };
+// clang-format on
 
 // Only a block boundary reads the controls: of the changes before one, the
 // last value of each parameter counts.
@@ -350,11 +352,13 @@ struct OutOfRange {
 TEST(Lv2Plugin, ClampsAndRoundsControlValues) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
+    // clang-format off
     const OutOfRange cases[] = {
-        {kDwell, 1000.0f, 100}, {kDwell, inf, 100}, {kGain, -5.0f, 0},
-        {kWetMix, nan, 0},      {kMode, 7.0f, 2},   {kMode, 1.4f, 1},
-        {kMode, 1.6f, 2},       {kOnOff, 0.7f, 1},  {kDwell, 49.5f, 50},
+        {kDwell, 1000.0f, 100}, {kDwell, inf, 100}, {kGain, -5.0f, 0}, {kWetMix, nan, 0},
+        {kMode, 7.0f, 2},       {kMode, 1.4f, 1},   {kMode, 1.6f, 2},  {kOnOff, 0.7f, 1},
+        {kDwell, 49.5f, 50},
     };
+    // clang-format on
     for (const OutOfRange& c : cases) {
         const Setting base{"", {{kOnOff, 1}}};
         PluginInstance plugin(library());

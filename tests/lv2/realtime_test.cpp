@@ -30,12 +30,14 @@ TEST_P(Lv2Realtime, RunAllocatesNothing) {
     Stereo out = in;
     // Every parameter changes, and the switches post their re-opens; off
     // without trail long enough to go quiet, then on again.
+    // clang-format off
     const std::vector<ControlChange> changes = {
-        {0, kOnOff, 1},     {2000, kDwell, 10}, {4000, kMode, 2},   {6000, kGain, 30},
+        {0, kOnOff, 1},     {2000, kDwell, 10}, {4000, kMode, 2},  {6000, kGain, 30},
         {8000, kWetMix, 5}, {10000, kMono, 1},  {12000, kOnOff, 0}, {16000, kTrail, 0},
         {20000, kOnOff, 1}, {30000, kTrail, 1}, {40000, kTrail, 0}, {40000, kOnOff, 0},
         {80000, kOnOff, 1},
     };
+    // clang-format on
     const uint32_t sizes[] = {17, 64, 1, 200, 0, 1000, 63};
     size_t done = 0, next = 0, calls = 0, allocations = 0;
     while (done < in.frames()) {

@@ -90,33 +90,18 @@ TEST_P(ModeHandler, AsksFourteenTimesStoresVoiceFourAndGlidesThePans) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachMode, ModeHandler,
-    testing::Values(ModeCase{0,
-                             0x2EE00000,
-                             0x00414E5E,
-                             0x0002BB0D,
-                             0x7FFFFFFF,
-                             0,
-                             0,
-                             {kPanOther[0], kPanOther[1], kPanOther[2], kPanOther[3], kPanOther[4],
-                              kPanOther[5], kPanOther[6], kPanOther[7]}},
-                    ModeCase{1,
-                             0x5DC00000,
-                             0x5DC00000,
-                             0x000014C8,
-                             0,
-                             0x7FFFFFFF,
-                             0,
-                             {kPanOther[0], kPanOther[1], kPanOther[2], kPanOther[3], kPanOther[4],
-                              kPanOther[5], kPanOther[6], kPanOther[7]}},
-                    ModeCase{2,
-                             0x5DC00000,
-                             0x5DC00000,
-                             0x0001B322,
-                             0,
-                             0,
-                             0x7FFFFFFF,
-                             {kPanHazard[0], kPanHazard[1], kPanHazard[2], kPanHazard[3],
-                              kPanHazard[4], kPanHazard[5], kPanHazard[6], kPanHazard[7]}}));
+    // clang-format off
+    testing::Values(
+        ModeCase{0, 0x2EE00000, 0x00414E5E, 0x0002BB0D, 0x7FFFFFFF, 0, 0,
+                 {kPanOther[0], kPanOther[1], kPanOther[2], kPanOther[3], kPanOther[4],
+                  kPanOther[5], kPanOther[6], kPanOther[7]}},
+        ModeCase{1, 0x5DC00000, 0x5DC00000, 0x000014C8, 0, 0x7FFFFFFF, 0,
+                 {kPanOther[0], kPanOther[1], kPanOther[2], kPanOther[3], kPanOther[4],
+                  kPanOther[5], kPanOther[6], kPanOther[7]}},
+        ModeCase{2, 0x5DC00000, 0x5DC00000, 0x0001B322, 0, 0, 0x7FFFFFFF,
+                 {kPanHazard[0], kPanHazard[1], kPanHazard[2], kPanHazard[3], kPanHazard[4],
+                  kPanHazard[5], kPanHazard[6], kPanHazard[7]}}));
+// clang-format on
 
 TEST(ModeHandler, CriticalThenStableRestoresVoiceFourAtOnce) {
     RecordingHost h;
@@ -215,11 +200,13 @@ TEST(GainHandler, LevelInDecibelsBecomesTheScaledTrimGain) {
         float powerAnswer;
         uint32_t targetBits;  // gainTrim's glide target
     };
+    // clang-format off
     const Case cases[] = {
-        {100, 0.0f, 0.0f, 1.0f, 0x3DDCB952},      // full gain: the factor itself
-        {17, -20.0f, -1.0f, 2.0f, 0x3E5CB952},    // -20 dB * 0.05 = -1; answer doubled
-        {0, -24.0f, -1.2f, 0.0625f, 0x3BDCB952},  // the curve's bottom
+        {100, 0.0f, 0.0f, 1.0f, 0x3DDCB952},     // full gain: the factor itself
+        {17, -20.0f, -1.0f, 2.0f, 0x3E5CB952},   // -20 dB * 0.05 = -1; answer doubled
+        {0, -24.0f, -1.2f, 0.0625f, 0x3BDCB952}, // the curve's bottom
     };
+    // clang-format on
     for (const Case& c : cases) {
         RecordingHost h;
         h.values[kGain] = c.gain;

@@ -74,8 +74,11 @@ TEST_P(Switching, CallsAndImmediateStores) {
 
 INSTANTIATE_TEST_SUITE_P(
     States, Switching,
+    // clang-format off
     testing::Values(
-        SwitchCase{"on without trail", 1, 0,
+        SwitchCase{"on without trail",
+                   1,
+                   0,
                    concat({{getParam(kOnOff), getParam(kOnOff), rampTo(param::inputGain, 1.0f),
                             rampTo(param::effectFade, 1.0f)},
                            kReopenPosted,
@@ -83,7 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                            {getParam(kTrail), getParam(kWetMix), rampTo(param::dryGain, 1.0f)},
                            kArenaOnf}),
                    false},
-        SwitchCase{"on with trail", 1, 1,
+        SwitchCase{"on with trail",
+                   1,
+                   1,
                    concat({{getParam(kOnOff), getParam(kOnOff), rampTo(param::inputGain, 1.0f),
                             rampTo(param::effectFade, 1.0f)},
                            kReopenPosted,
@@ -92,7 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
                             rampTo(param::dryGain, 1.0f)},
                            kArenaOnf}),
                    false},
-        SwitchCase{"trail: off with trail on", 0, 1,
+        SwitchCase{"trail: off with trail on",
+                   0,
+                   1,
                    concat({{getParam(kOnOff), getParam(kTrail), getParam(kOnOff),
                             rampTo(param::inputGain, 0.0f), rampTo(param::effectFade, 1.0f)},
                            kReopenPosted,
@@ -100,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                            {getParam(kTrail), getParam(kOnOff), rampTo(param::dryGain, 1.0f)},
                            kArenaOnf}),
                    false},
-        SwitchCase{"off: mute, then the host is told", 0, 0,
+        SwitchCase{"off: mute, then the host is told",
+                   0,
+                   0,
                    concat({{getParam(kOnOff), getParam(kTrail), rampTo(param::inputGain, 0.0f),
                             rampTo(param::effectFade, 0.0f), rampTo(param::tapGain, 0.0f),
                             rampTo(param::arenaOpen, 0.0f), notifyOff()},
@@ -108,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                            {getParam(kTrail), getParam(kWetMix), rampTo(param::dryGain, 1.0f)},
                            kArenaOnf}),
                    true}));
+// clang-format on
 
 TEST(Switching, TrailChangedWhileOffRunsTheOffPath) {
     RecordingHost h;

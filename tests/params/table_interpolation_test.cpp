@@ -34,10 +34,13 @@ TEST(DwellTables, CouplingGainAcrossTheDwellRange) {
 }
 
 TEST(DwellTables, ArenaDecayTimeAcrossTheDwellRange) {
+    // clang-format off
     const FloatCase cases[] = {
-        {0, 0x451C4000},  {1, 0x451C4000},  {10, 0x451C4000}, {25, 0x459C4000},  {33, 0x45CE4001},
-        {50, 0x461C4000}, {75, 0x4708B800}, {99, 0x47B98BFE}, {100, 0x47C35000},
+        {0, 0x451C4000},  {1, 0x451C4000},  {10, 0x451C4000}, {25, 0x459C4000},
+        {33, 0x45CE4001}, {50, 0x461C4000}, {75, 0x4708B800}, {99, 0x47B98BFE},
+        {100, 0x47C35000},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(interpolate_bits("g_Fx_REV_PerticleR_Dwell_tbl", 11, c.index), c.bits)
             << "Dwell " << c.index;

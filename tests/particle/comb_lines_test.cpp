@@ -157,14 +157,16 @@ TEST(CombLines, TapReadsWrapAtTheLineEnd) {
         int a, b;                       // samples interpolated
         int32_t fraction;               // weight of b, in 1/65536
     };
+    // clang-format off
     const Case cases[] = {
-        {last, 0x00010000, lengthOf(0) - 1, 0, 0xFFFF},  // i1 wraps
-        {last, 0x00020000, 0, 1, 0xFFFF},                // both wrap
+        {last, 0x00010000, lengthOf(0) - 1, 0, 0xFFFF},   // i1 wraps
+        {last, 0x00020000, 0, 1, 0xFFFF},                  // both wrap
         {last - 4, 0x00018000, lengthOf(0) - 1, 0, 0x7FFF},
-        {400, 0, 100, 101, 0},  // pos 0: the newest sample
-        {400, 1, 100, 101, 0},  // pos 1 likewise
+        {400, 0, 100, 101, 0},                             // pos 0: the newest sample
+        {400, 1, 100, 101, 0},                             // pos 1 likewise
         {last, lengthOf(0) << 16, lengthOf(0) - 2, lengthOf(0) - 1, 0xFFFF},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Rig fresh;
         for (int s = 0; s < lengthOf(0); ++s) *fresh.line(0, 4 * s) = static_cast<float>(s + 1);

@@ -23,12 +23,12 @@ struct Case {
 constexpr float kTiny = std::numeric_limits<float>::denorm_min();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
+// clang-format off
 const Case kCases[] = {
     // The product is just under half the smallest subnormal; rounded to
     // double first, the sum lands on a tie between the addend (513 times
     // the smallest subnormal) and its neighbour, and rounds up.
-    {"subnormal result below a tie", 0x1.000002p-75f, 0x1.fffffcp-76f, 0x1.008p-140f,
-     0x1.008p-140f},
+    {"subnormal result below a tie", 0x1.000002p-75f, 0x1.fffffcp-76f, 0x1.008p-140f, 0x1.008p-140f},
     // 1 + 2^-11 + 2^-24 - 2^-80: just below the tie between 1 + 2^-11 and
     // 1 + 2^-11 + 2^-23; the double sum is the tie itself.
     {"normal result below a tie", 1.0f + 0x1p-12f, 1.0f + 0x1p-12f, -0x1p-80f, 0x1.002p+0f},
@@ -39,6 +39,7 @@ const Case kCases[] = {
     {"-0 plus -0", -0.0f, 1.0f, -0.0f, -0.0f},
     {"overflow", std::numeric_limits<float>::max(), 2.0f, 0.0f, kInf},
 };
+// clang-format on
 
 TEST(FmaCases, RoundsTheExactValueOnce) {
     for (const Case& c : kCases) {

@@ -48,6 +48,7 @@ const float kMax = std::numeric_limits<float>::max();
 const float kTiny = std::numeric_limits<float>::denorm_min();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
+// clang-format off
 const Case kCases[] = {
     // 1 + 2^-11 + 2^-24 + 2^-80: rounding the double sum again would land on
     // the tie and round down; the exact value lies above it.
@@ -68,8 +69,7 @@ const Case kCases[] = {
     {"smallest subnormal halved", kTiny, 0.5f, 0.0f},
     {"smallest subnormal halved, a hair more", kTiny, 0.5f + 0x1p-24f, 0.0f},
     {"subnormal tie below the smallest", kTiny, 1.5f, 0.0f},
-    {"product below the subnormals, subnormal addend", 0x1.000002p-75f, 0x1.fffffcp-76f,
-     0x1.008p-140f},
+    {"product below the subnormals, subnormal addend", 0x1.000002p-75f, 0x1.fffffcp-76f, 0x1.008p-140f},
     {"the same negated", -0x1.000002p-75f, 0x1.fffffcp-76f, -0x1.008p-140f},
     {"subnormal tie broken by a product far below", 0x1p-100f, 0x1p-60f, 0x1.8p-148f},
     {"rounds up into the normals", 0x1.fffffep-64f, 0x1p-63f, 0x1p-149f},
@@ -90,6 +90,7 @@ const Case kCases[] = {
     {"huge product, tiny negative addend", 0x1p100f, 0x1p27f, -0x1p-149f},
     {"product near the addend", 0x1.fffffep-1f, 0x1.fffffep-1f, -0x1.fffffcp-1f},
 };
+// clang-format on
 
 TEST(SoftFma, RoundsTheExactValueOnceOnEdgeCases) {
     for (const Case& c : kCases) {

@@ -23,13 +23,18 @@ struct Segment {
 };
 
 // Mode by Mode with the effect on, then its trail, fully off, and on again.
+// clang-format off
 constexpr Segment kScript[] = {
-    {20, 0, 1, 1, 75, 100, 60, 0},  {15, 0, 1, 1, 20, 70, 100, 1},
-    {20, 1, 1, 1, 90, 100, 60, 0},  {15, 1, 1, 0, 40, 30, 95, 0},
-    {20, 2, 1, 1, 100, 100, 50, 0}, {10, 2, 0, 1, 100, 100, 50, 0},  // trail: the tail rings out
-    {5, 2, 0, 0, 100, 100, 50, 0},                                   // fully off
+    {20, 0, 1, 1, 75, 100, 60, 0},
+    {15, 0, 1, 1, 20, 70, 100, 1},
+    {20, 1, 1, 1, 90, 100, 60, 0},
+    {15, 1, 1, 0, 40, 30, 95, 0},
+    {20, 2, 1, 1, 100, 100, 50, 0},
+    {10, 2, 0, 1, 100, 100, 50, 0},  // trail: the tail rings out
+    {5, 2, 0, 0, 100, 100, 50, 0},   // fully off
     {15, 0, 1, 1, 60, 85, 75, 1},
 };
+// clang-format on
 
 // Noise bursts of a quarter second with rests between, and a click each second.
 Block input_block(Noise& noise, int64_t block) {

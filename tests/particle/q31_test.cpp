@@ -14,17 +14,19 @@ struct Binary {
 };
 
 TEST(Q31Helpers, MultiplySaturatesOnlyMinusOneSquared) {
+    // clang-format off
     const Binary cases[] = {
         {kMin, kMin, 0x7FFFFFFF},              // (-1)(-1) does not fit
         {kMin, 0x7FFFFFFF, -0x7FFFFFFF},       // exact
         {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFE},  // floor of (1 - 2^-31)^2
         {0x40000000, 0x40000000, 0x20000000},  // 1/2 * 1/2
         {kMin, 0x40000000, -0x40000000},
-        {-1, 1, -1},  // the shift rounds towards minus infinity
+        {-1, 1, -1},                           // the shift rounds towards minus infinity
         {1, 1, 0},
         {0x7FFFFFFF, 0x40000000, 0x3FFFFFFF},  // one unit below 1/2
         {0, kMin, 0},
     };
+    // clang-format on
     for (const Binary& c : cases) {
         EXPECT_EQ(q31_mul(c.a, c.b), c.expected) << c.a << " * " << c.b;
     }
@@ -59,6 +61,7 @@ TEST(Q31Helpers, SaturatingAddClampsBothEnds) {
 TEST(Q31Helpers, ParabolicSineAtItsNamedPhases) {
     // Worked out by hand from a = |p|, t = a - 2^30, q = ((2^31-1 - |t|) * t) >> 31,
     // result = 2q + 2^30.
+    // clang-format off
     const int32_t cases[][2] = {
         {0, 0},
         {0x20000000, 0x10000000},
@@ -66,10 +69,11 @@ TEST(Q31Helpers, ParabolicSineAtItsNamedPhases) {
         {0x40000000, 0x40000000},
         {-0x40000000, 0x40000000},
         {0x60000000, 0x6FFFFFFE},
-        {kMin, 0x7FFFFFFE},  // half a cycle: the top, one unit short of 2^31 - 1
+        {kMin, 0x7FFFFFFE},        // half a cycle: the top, one unit short of 2^31 - 1
         {0x7FFFFFFF, 0x7FFFFFFE},
-        {1, 0},  // q = floor(-2^30 (2^30 - 1) / 2^31) = -2^29
+        {1, 0},                    // q = floor(-2^30 (2^30 - 1) / 2^31) = -2^29
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(parabolic_sine(c[0]), c[1]) << std::hex << c[0];
 }
 

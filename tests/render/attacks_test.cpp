@@ -87,107 +87,63 @@ const std::vector<Attack>& attacks() {
         write_input(d, test_signal(48000, 2, 4800));
         write_text(d.file("moves.txt"), "0.1 dwell 40\n");
     };
+    // clang-format off
     static const std::vector<Attack> table = {
         // Data loss: a file the user gives is never what the run writes.
-        {"one file is not taken as OUT",
-         in_and_out,
-         {"render", "@in.wav"},
-         kUsage,
+        {"one file is not taken as OUT", in_and_out, {"render", "@in.wav"}, kUsage,
          "in.wav' alone is not taken as OUT (the built-in demo: render --demo OUT)"},
-        {"the demo by name",
-         [](const TempDir&) {},
-         {"render", "--demo", "@out.wav", "--tail", "0"},
-         kOk,
-         "wrote",
-         {"out.wav"}},
-        {"the demo with IN as well",
-         in_and_out,
-         {"render", "--demo", "@in.wav", "@out.wav"},
-         kUsage,
+        {"the demo by name", [](const TempDir&) {}, {"render", "--demo", "@out.wav", "--tail", "0"}, kOk,
+         "wrote", {"out.wav"}},
+        {"the demo with IN as well", in_and_out, {"render", "--demo", "@in.wav", "@out.wav"}, kUsage,
          "render --demo takes OUT alone, not also '"},
-        {"OUT is IN",
-         in_and_out,
-         {"render", "@in.wav", "@in.wav"},
-         kUsage,
+        {"OUT is IN", in_and_out, {"render", "@in.wav", "@in.wav"}, kUsage,
          "in.wav: OUT is the same file as the input"},
         {"OUT is IN spelt otherwise",
          [](const TempDir& d) {
              write_input(d, test_signal(48000, 2, 4800));
              mkdir(d.file("sub").c_str(), 0755);
          },
-         {"render", "@in.wav", "@sub/../in.wav"},
-         kUsage,
-         "OUT is the same file as the input"},
+         {"render", "@in.wav", "@sub/../in.wav"}, kUsage, "OUT is the same file as the input"},
         {"OUT is a symlink to IN",
          [](const TempDir& d) {
              write_input(d, test_signal(48000, 2, 4800));
              symlink("in.wav", d.file("out.wav").c_str());
          },
-         {"render", "@in.wav", "@out.wav"},
-         kUsage,
-         "out.wav: OUT is the same file as the input"},
+         {"render", "@in.wav", "@out.wav"}, kUsage, "out.wav: OUT is the same file as the input"},
         {"OUT is a hard link of IN",
          [](const TempDir& d) {
              write_input(d, test_signal(48000, 2, 4800));
              link(d.file("in.wav").c_str(), d.file("out.wav").c_str());
          },
-         {"render", "@in.wav", "@out.wav"},
-         kUsage,
-         "out.wav: OUT is the same file as the input"},
-        {"OUT is the automation file",
-         in_and_moves,
-         {"render", "@in.wav", "@moves.txt", "--automation", "@moves.txt"},
-         kUsage,
-         "moves.txt: OUT is the same file as the automation file"},
-        {"plot over IN",
-         in_and_out,
-         {"render", "@in.wav", "@out.wav", "--plot", "@in.wav"},
-         kUsage,
+         {"render", "@in.wav", "@out.wav"}, kUsage, "out.wav: OUT is the same file as the input"},
+        {"OUT is the automation file", in_and_moves, {"render", "@in.wav", "@moves.txt", "--automation", "@moves.txt"},
+         kUsage, "moves.txt: OUT is the same file as the automation file"},
+        {"plot over IN", in_and_out, {"render", "@in.wav", "@out.wav", "--plot", "@in.wav"}, kUsage,
          "in.wav: the --plot file is the same file as the input"},
         {"plot over IN through a symlink",
          [](const TempDir& d) {
              write_input(d, test_signal(48000, 2, 4800));
              symlink("in.wav", d.file("picture.png").c_str());
          },
-         {"render", "@in.wav", "@out.wav", "--plot", "@picture.png"},
-         kUsage,
+         {"render", "@in.wav", "@out.wav", "--plot", "@picture.png"}, kUsage,
          "picture.png: the --plot file is the same file as the input"},
-        {"plot over the new OUT",
-         in_and_moves,
-         {"render", "@in.wav", "@new.wav", "--plot", "@./new.wav"},
-         kUsage,
+        {"plot over the new OUT", in_and_moves, {"render", "@in.wav", "@new.wav", "--plot", "@./new.wav"}, kUsage,
          "new.wav: the --plot file is the same file as OUT"},
-        {"plot over an old OUT",
-         in_and_out,
-         {"ir", "@out.wav", "--plot", "@out.wav"},
-         kUsage,
+        {"plot over an old OUT", in_and_out, {"ir", "@out.wav", "--plot", "@out.wav"}, kUsage,
          "out.wav: the --plot file is the same file as OUT"},
-        {"plot over the automation file",
-         in_and_moves,
-         {"render", "@in.wav", "@out.wav", "--automation", "@moves.txt", "--plot", "@moves.txt"},
-         kUsage,
+        {"plot over the automation file", in_and_moves,
+         {"render", "@in.wav", "@out.wav", "--automation", "@moves.txt", "--plot", "@moves.txt"}, kUsage,
          "moves.txt: the --plot file is the same file as the automation file"},
-        {"OUT of 248 characters",
-         in_and_out,
-         {"render", "@in.wav", "@" + name_of_length(248), "--tail", "0"},
-         kOk,
-         "wrote",
-         {name_of_length(248)}},
-        {"OUT of 255 characters",
-         in_and_out,
-         {"render", "@in.wav", "@" + name_of_length(255), "--tail", "0"},
-         kOk,
-         "wrote",
-         {name_of_length(255)}},
+        {"OUT of 248 characters", in_and_out, {"render", "@in.wav", "@" + name_of_length(248), "--tail", "0"}, kOk,
+         "wrote", {name_of_length(248)}},
+        {"OUT of 255 characters", in_and_out, {"render", "@in.wav", "@" + name_of_length(255), "--tail", "0"}, kOk,
+         "wrote", {name_of_length(255)}},
         {"an old OUT keeps mode 600",
          [](const TempDir& d) {
              write_input(d, test_signal(48000, 2, 4800));
              write_precious_out(d, 0600);
          },
-         {"render", "@in.wav", "@out.wav", "--tail", "0"},
-         kOk,
-         "wrote",
-         {"out.wav"},
+         {"render", "@in.wav", "@out.wav", "--tail", "0"}, kOk, "wrote", {"out.wav"},
          [](const TempDir& d) {
              EXPECT_EQ(mode_of(d.file("out.wav")), 0600u);
              EXPECT_NE(read_text(d.file("out.wav")), kPrecious);
@@ -197,10 +153,7 @@ const std::vector<Attack>& attacks() {
              write_input(d, test_signal(48000, 2, 4800));
              write_precious_out(d, 0664);
          },
-         {"render", "@in.wav", "@out.wav", "--tail", "0"},
-         kOk,
-         "wrote",
-         {"out.wav"},
+         {"render", "@in.wav", "@out.wav", "--tail", "0"}, kOk, "wrote", {"out.wav"},
          [](const TempDir& d) { EXPECT_EQ(mode_of(d.file("out.wav")), 0664u); }},
 
         // Wrong results: nothing non-finite is written, in any format.
@@ -209,117 +162,78 @@ const std::vector<Attack>& attacks() {
              write_input(d, with_sample(3.4e38f));
              write_precious_out(d);
          },
-         {"render", "@in.wav", "@out.wav"},
-         kInput,
+         {"render", "@in.wav", "@out.wav"}, kInput,
          "the output is no longer finite from 0.516687 s (frame 24801) on"},
         {"huge sample, 16-bit OUT",
          [](const TempDir& d) {
              write_input(d, with_sample(3.4e38f));
              write_precious_out(d);
          },
-         {"render", "@in.wav", "@out.wav", "--format", "s16"},
-         kInput,
+         {"render", "@in.wav", "@out.wav", "--format", "s16"}, kInput,
          "on: the input is too loud for the reverb at these settings; nothing written"},
-        {"huge sample, FLAC OUT",
-         [](const TempDir& d) { write_input(d, with_sample(-3.4e38f)); },
-         {"render", "@in.wav", "@out.flac"},
-         kInput,
-         "the output is no longer finite from 0.516687 s (frame 24801) on"},
-        {"64-bit sample beyond the float range",
-         [](const TempDir& d) { write_double_input(d, 1e300); },
-         {"render", "@in.wav", "@out.wav"},
-         kInput,
+        {"huge sample, FLAC OUT", [](const TempDir& d) { write_input(d, with_sample(-3.4e38f)); },
+         {"render", "@in.wav", "@out.flac"}, kInput, "the output is no longer finite from 0.516687 s (frame 24801) on"},
+        {"64-bit sample beyond the float range", [](const TempDir& d) { write_double_input(d, 1e300); },
+         {"render", "@in.wav", "@out.wav"}, kInput,
          "in.wav: sample out of the float range at channel 1 (mono), frame 1000"},
         {"64-bit infinite sample",
          [](const TempDir& d) { write_double_input(d, -std::numeric_limits<double>::infinity()); },
-         {"render", "@in.wav", "@out.wav"},
-         kInput,
-         "in.wav: infinite sample at channel 1 (mono), frame 1000"},
+         {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: infinite sample at channel 1 (mono), frame 1000"},
         {"truncated RF64",
          [](const TempDir& d) {
              write_input(d, with_sample(0.5f, SF_FORMAT_RF64 | SF_FORMAT_PCM_16));
              truncate_to_half(d.file("in.wav"));
          },
-         {"render", "@in.wav", "@out.wav"},
-         kInput,
-         "in.wav: is truncated: its data chunk declares 96000 bytes"},
+         {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: is truncated: its data chunk declares 96000 bytes"},
         {"truncated W64",
          [](const TempDir& d) {
              write_input(d, with_sample(0.5f, SF_FORMAT_W64 | SF_FORMAT_PCM_16));
              truncate_to_half(d.file("in.wav"));
          },
-         {"render", "@in.wav", "@out.wav"},
-         kInput,
-         "in.wav: is truncated: its data chunk declares 96000 bytes"},
+         {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: is truncated: its data chunk declares 96000 bytes"},
         {"truncated CAF",
          [](const TempDir& d) {
              write_input(d, with_sample(0.5f, SF_FORMAT_CAF | SF_FORMAT_PCM_16));
              truncate_to_half(d.file("in.wav"));
          },
-         {"render", "@in.wav", "@out.wav"},
-         kInput,
-         "in.wav: cannot be read"},
+         {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: cannot be read"},
         {"truncated big-endian WAV",
          [](const TempDir& d) {
              write_input(d, with_sample(0.5f, SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG));
              truncate_to_half(d.file("in.wav"));
          },
-         {"render", "@in.wav", "@out.wav"},
-         kInput,
-         "in.wav: is truncated: its data chunk declares 96000 bytes"},
-        {"sample rate 0",
-         [](const TempDir& d) { write_input_at_rate(d, 0); },
-         {"render", "@in.wav", "@out.wav"},
-         kInput,
-         "in.wav: is damaged: its header gives a sample rate of 0 Hz"},
-        {"sample rate 999 Hz",
-         [](const TempDir& d) { write_input_at_rate(d, 999); },
-         {"render", "@in.wav", "@out.wav"},
-         kInput,
+         {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: is truncated: its data chunk declares 96000 bytes"},
+        {"sample rate 0", [](const TempDir& d) { write_input_at_rate(d, 0); }, {"render", "@in.wav", "@out.wav"},
+         kInput, "in.wav: is damaged: its header gives a sample rate of 0 Hz"},
+        {"sample rate 999 Hz", [](const TempDir& d) { write_input_at_rate(d, 999); },
+         {"render", "@in.wav", "@out.wav"}, kInput,
          "in.wav: has a sample rate of 999 Hz; the tool renders rates from 1 kHz to 768 kHz"},
-        {"sample rate 2^31-1 Hz",
-         [](const TempDir& d) { write_input_at_rate(d, 0x7FFFFFFF); },
-         {"render", "@in.wav", "@out.wav", "--tail", "0.1"},
-         kInput,
-         "in.wav: has a sample rate of 2147483647 Hz"},
-        {"sample rate 768 kHz",
-         [](const TempDir& d) { write_input_at_rate(d, 768000); },
-         {"render", "@in.wav", "@out.wav", "--tail", "0"},
-         kOk,
-         "wrote",
-         {"out.wav"}},
+        {"sample rate 2^31-1 Hz", [](const TempDir& d) { write_input_at_rate(d, 0x7FFFFFFF); },
+         {"render", "@in.wav", "@out.wav", "--tail", "0.1"}, kInput, "in.wav: has a sample rate of 2147483647 Hz"},
+        {"sample rate 768 kHz", [](const TempDir& d) { write_input_at_rate(d, 768000); },
+         {"render", "@in.wav", "@out.wav", "--tail", "0"}, kOk, "wrote", {"out.wav"}},
 
         // Automation files and messages.
         {"automation file with a byte-order mark",
          [](const TempDir& d) {
              write_input(d, test_signal(48000, 2, 4800));
-             write_text(d.file("moves.txt"),
-                        "\xEF\xBB\xBF"
-                        "0.05 dwell 40\n");
+             write_text(d.file("moves.txt"), "\xEF\xBB\xBF" "0.05 dwell 40\n");
          },
-         {"render", "@in.wav", "@out.wav", "--automation", "@moves.txt", "--tail", "0"},
-         kOk,
-         "wrote",
+         {"render", "@in.wav", "@out.wav", "--automation", "@moves.txt", "--tail", "0"}, kOk, "wrote",
          {"out.wav"}},
         {"NUL in an automation value",
          [](const TempDir& d) {
              write_input(d, test_signal(48000, 2, 4800));
              write_text(d.file("moves.txt"), std::string("0.1 wetmix lo\0ts\n", 17));
          },
-         {"render", "@in.wav", "@out.wav", "--automation", "@moves.txt"},
-         kUsage,
+         {"render", "@in.wav", "@out.wav", "--automation", "@moves.txt"}, kUsage,
          "moves.txt:1: wetmix takes a whole number 0..100, not 'lo\\x00ts'"},
-        {"escape sequence in a file name",
-         [](const TempDir&) {},
-         {"render", "@in\x1b[2J.wav", "@out.wav"},
-         kInput,
+        {"escape sequence in a file name", [](const TempDir&) {}, {"render", "@in\x1b[2J.wav", "@out.wav"}, kInput,
          "in\\x1B[2J.wav: No such file or directory"},
-        {"newline in a file name",
-         [](const TempDir&) {},
-         {"render", "@in\nfake.wav", "@out.wav"},
-         kInput,
+        {"newline in a file name", [](const TempDir&) {}, {"render", "@in\nfake.wav", "@out.wav"}, kInput,
          "in\\nfake.wav: No such file or directory"},
     };
+    // clang-format on
     return table;
 }
 

@@ -29,26 +29,18 @@ struct GoldenCase {
 // automation. The renders were recorded from the moment of switch-on. (Renders
 // through the resampler are not bit-identical across builds; see
 // docs/render.md.)
+// clang-format off
 const std::vector<GoldenCase> kCases = {
     {"demo", 0, {"render", "--demo", "OUT.wav", "--tail", "1", "--from-switch-on"}, ""},
-    {"ir-hazard",
-     0,
-     {"ir", "OUT.wav", "--mode", "hazard", "--dwell", "30", "--wetmix", "100", "--tail", "1.5"},
-     ""},
-    {"stereo-mono-s24",
-     2,
-     {"render", "IN", "OUT.wav", "--mono", "on", "--gain", "50", "--format", "s24", "--tail", "0.5",
+    {"ir-hazard", 0, {"ir", "OUT.wav", "--mode", "hazard", "--dwell", "30", "--wetmix", "100", "--tail", "1.5"}, ""},
+    {"stereo-mono-s24", 2, {"render", "IN", "OUT.wav", "--mono", "on", "--gain", "50", "--format", "s24", "--tail", "0.5", "--from-switch-on"}, ""},
+    {"mono-automation", 1, {"render", "IN", "OUT.wav", "--mode", "critical", "--automation", "MOVES", "--tail", "1",
       "--from-switch-on"},
-     ""},
-    {"mono-automation",
-     1,
-     {"render", "IN", "OUT.wav", "--mode", "critical", "--automation", "MOVES", "--tail", "1",
-      "--from-switch-on"},
-     "0.1 dwell 20\n0.2 wetmix 90\n0.25 mode stable\n0.3 mono on\n0.4 effect off\n0.6 effect "
-     "on\n0.8 fader 0.7\n"},
+     "0.1 dwell 20\n0.2 wetmix 90\n0.25 mode stable\n0.3 mono on\n0.4 effect off\n0.6 effect on\n0.8 fader 0.7\n"},
     {"flac", 0, {"ir", "OUT.flac", "--dwell", "100", "--tail", "0.5"}, ""},
     {"aiff", 0, {"ir", "OUT.aiff", "--trail", "off", "--gain", "0", "--tail", "0.5"}, ""},
 };
+// clang-format on
 
 std::map<std::string, std::string> read_golden() {
     std::map<std::string, std::string> hashes;

@@ -59,19 +59,17 @@ struct Refusal {
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
 const std::vector<Refusal>& refusals() {
+    // clang-format off
     static const std::vector<Refusal> table = {
-        {"missing input", [](const TempDir&) {},
+        {"missing input", [](const TempDir&) {}, [](const TempDir& d) { read_all(d.file("in.wav")); },
+         Exit::input},
+        {"non-audio input", [](const TempDir& d) { write_text(d.file("in.wav"), "just some text\n"); },
          [](const TempDir& d) { read_all(d.file("in.wav")); }, Exit::input},
-        {"non-audio input",
-         [](const TempDir& d) { write_text(d.file("in.wav"), "just some text\n"); },
-         [](const TempDir& d) { read_all(d.file("in.wav")); }, Exit::input},
-        {"three channels",
-         [](const TempDir& d) { write_audio(d.file("in.wav"), test_signal(48000, 3, 480)); },
+        {"three channels", [](const TempDir& d) { write_audio(d.file("in.wav"), test_signal(48000, 3, 480)); },
          [](const TempDir& d) { read_all(d.file("in.wav")); }, Exit::input},
         {"truncated WAV",
          [](const TempDir& d) {
-             write_audio(d.file("in.wav"), with_format(test_signal(48000, 2, 4800),
-                                                       SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+             write_audio(d.file("in.wav"), with_format(test_signal(48000, 2, 4800), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
              std::string bytes = read_text(d.file("in.wav"));
              write_text(d.file("in.wav"), bytes.substr(0, bytes.size() / 2));
          },
@@ -88,6 +86,7 @@ const std::vector<Refusal>& refusals() {
         {"output the encoder refuses", [](const TempDir&) {},
          [](const TempDir& d) { write_wav(d.file("out.wav"), 0); }, Exit::output},
     };
+    // clang-format on
     return table;
 }
 

@@ -93,12 +93,13 @@ TEST(RenderPlot, RefusesAPictureItCannotDrawOrWriteBeforeRendering) {
         int exitCode;
         std::string message;
     };
+    // clang-format off
     const Case cases[] = {
-        {"out.bmp", 1,
-         "out.bmp: cannot draw a picture of type 'bmp'; use .png, .svg, .pdf, .jpg, .jpeg, .gif"},
+        {"out.bmp", 1, "out.bmp: cannot draw a picture of type 'bmp'; use .png, .svg, .pdf, .jpg, .jpeg, .gif"},
         {"out", 1, "out: cannot draw a picture of type ''"},
         {"no/such/dir/out.png", 3, "out.png: cannot be written"},
     };
+    // clang-format on
     for (const auto& command : kCommands) {
         for (const Case& c : cases) {
             SCOPED_TRACE(command[0] + std::string(" ") + c.picture);

@@ -95,19 +95,16 @@ TEST(RenderTail, RunsUntilTheLastWindowIsUnderTheFloor) {
         std::optional<Audio> input;
         double minTailSeconds;  // the reverb's own tail is longer than this
     };
+    // clang-format off
     const Case cases[] = {
         // Measured: 10.1 s, 16.8 s; 11.6 s after the demo's three.
         {"ir", {"ir"}, {}, 8.0},
         {"ir at Dwell 100", {"ir", "--dwell", "100"}, {}, 14.0},
-        {"noise at 44.1 kHz, resampled",
-         {"render", "--dwell", "0"},
-         test_signal(44100, 2, 44100),
-         3.0},
-        {"Off: the onset and one window",
-         {"render", "--effect", "off"},
-         test_signal(48000, 1, 4800),
+        {"noise at 44.1 kHz, resampled", {"render", "--dwell", "0"}, test_signal(44100, 2, 44100), 3.0},
+        {"Off: the onset and one window", {"render", "--effect", "off"}, test_signal(48000, 1, 4800),
          kReverbOnsetSeconds + kTailWindowSeconds},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Audio out = rendered(c.args, c.input);

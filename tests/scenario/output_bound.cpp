@@ -50,12 +50,14 @@ struct FilterSlots {
     bool biquad;
 };
 enum FilterId { kInA, kInB, kOut1, kOut2, kOut3, kVoice7, kDamp, kHp, kTone1, kTone2, kFilters };
+// clang-format off
 constexpr FilterSlots kFilterSlots[] = {
-    {param::inputEqA, true},      {param::inputEqB, true},    {param::outputEq1, true},
-    {param::outputEq2, true},     {param::outputEq3, true},   {param::voice7Eq, true},
+    {param::inputEqA, true},      {param::inputEqB, true}, {param::outputEq1, true},
+    {param::outputEq2, true},     {param::outputEq3, true}, {param::voice7Eq, true},
     {param::dampB0, false},       {param::arenaHpfB0, false}, {param::arenaTone1B0, true},
     {param::arenaTone2B0, false},
 };
+// clang-format on
 
 // Sum of |h[n]| of the impulse response; infinite when it does not die away.
 double l1_norm(const std::array<double, 5>& c) {
