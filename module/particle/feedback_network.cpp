@@ -57,6 +57,7 @@ void write_rows(uint8_t* const* start, Int4 earliest, const Float4 (&rows)[kBloc
     float* at[4];
     for (int k = 0; k < 4; ++k)
         at[k] = reinterpret_cast<float*>(start[k] + static_cast<uint32_t>(earliest[k]));
+#pragma GCC unroll 16
     for (const Float4* row = rows; row < rows + kBlockFrames; row += 4) {
         Float4 columns[4];
         load_columns(row, columns);
