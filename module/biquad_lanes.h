@@ -13,7 +13,8 @@ struct FirstOrderLanes {
     Float4 b0, b1, a1;
 };
 
-inline Float4 first_order_y1_x1_x(const FirstOrderLanes& c, Float4 x1, Float4 y1, Float4 x) {
+SPINDRIFT_SECTION_INLINE Float4 first_order_y1_x1_x(const FirstOrderLanes& c, Float4 x1, Float4 y1,
+                                                    Float4 x) {
     const Float4 t = y1 * c.a1;
     return fmadd(x, c.b0, fmadd(x1, c.b1, t));
 }
@@ -38,7 +39,8 @@ struct BiquadHistoryLanes {
     }
 };
 
-inline Float4 biquad_y1_x1_x_x2_y2(const BiquadLanes& c, const BiquadHistoryLanes& h, Float4 x) {
+SPINDRIFT_SECTION_INLINE Float4 biquad_y1_x1_x_x2_y2(const BiquadLanes& c,
+                                                     const BiquadHistoryLanes& h, Float4 x) {
     Float4 t = h.y1 * c.a1;
     t = fmadd(h.x1, c.b1, t);
     t = fmadd(x, c.b0, t);
@@ -46,7 +48,8 @@ inline Float4 biquad_y1_x1_x_x2_y2(const BiquadLanes& c, const BiquadHistoryLane
     return fmadd(h.y2, c.a2, t);
 }
 
-inline Float4 biquad_y1_x1_x2_y2_x(const BiquadLanes& c, const BiquadHistoryLanes& h, Float4 x) {
+SPINDRIFT_SECTION_INLINE Float4 biquad_y1_x1_x2_y2_x(const BiquadLanes& c,
+                                                     const BiquadHistoryLanes& h, Float4 x) {
     Float4 t = h.y1 * c.a1;
     t = fmadd(h.x1, c.b1, t);
     t = fmadd(h.x2, c.b2, t);
