@@ -161,13 +161,16 @@ inline bool any_near_tie(Bits2 low, Bits2 high) {
     return floats(low, high);
 }
 
-// Lanes 0 and 1 of soft_fmaf, repeated in lanes 2 and 3.
-[[gnu::always_inline]] inline fma_detail::Float4 soft_fmaf_repeated_pair(fma_detail::Float4 a,
-                                                                         fma_detail::Float4 b,
-                                                                         fma_detail::Float4 c) {
+// One half of soft_fmaf, lanes 0 and 1 (kHalf 0) or 2 and 3 (kHalf 1),
+// repeated in both halves.
+template <int kHalf>
+[[gnu::always_inline]] inline fma_detail::Float4 soft_fmaf_half(fma_detail::Float4 a,
+                                                                fma_detail::Float4 b,
+                                                                fma_detail::Float4 c) {
     using namespace fma_detail;
-    const Double2 product = low_doubles(a) * low_doubles(b);
-    const Double2 addend = low_doubles(c);
+    const auto doubles = [](Float4 v) { return kHalf == 0 ? low_doubles(v) : high_doubles(v); };
+    const Double2 product = doubles(a) * doubles(b);
+    const Double2 addend = doubles(c);
     Double2 sum = product + addend;
     const auto tie = near_tie(sum);
     if (any_near_tie(tie, tie)) [[unlikely]]

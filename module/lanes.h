@@ -135,12 +135,22 @@ inline uint32_t any_equal(Int8 a, Int8 b) {
 
 // fmadd on lanes 0 and 1 of operands whose lanes 2 and 3 repeat them, the
 // result repeated in the same way: the same bits as fmadd, where the
-// software form needs only one of its two halves.
+// software form needs only one of its two halves. Where nothing reads lanes
+// 2 and 3, the operands' need not repeat.
 [[gnu::always_inline]] inline Float4 fmadd_repeated_pair(Float4 a, Float4 b, Float4 c) {
 #if defined(__aarch64__) || defined(__FMA__)
     return fmadd(a, b, c);
 #else
-    return soft_fmaf_repeated_pair(a, b, c);
+    return soft_fmaf_half<0>(a, b, c);
+#endif
+}
+
+// fmadd on lanes 2 and 3, for sums of which nothing reads lanes 0 and 1.
+[[gnu::always_inline]] inline Float4 fmadd_high_pair(Float4 a, Float4 b, Float4 c) {
+#if defined(__aarch64__) || defined(__FMA__)
+    return fmadd(a, b, c);
+#else
+    return soft_fmaf_half<1>(a, b, c);
 #endif
 }
 
