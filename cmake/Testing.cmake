@@ -4,19 +4,6 @@
 # before each test name, for one source built twice.
 include(GoogleTest)
 
-# Debian's built GoogleTest, for the target architecture (libgtest-dev and
-# libgmock-dev, :arm64 for the AArch64 build); for wasm32 built from its
-# sources (googletest), which define the same GTest:: names.
-if(SPINDRIFT_ARCH STREQUAL "wasm32")
-  if(NOT TARGET gtest)
-    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  endif()
-else()
-  find_package(GTest CONFIG REQUIRED)
-endif()
-
 # What test code is compiled with after the build type's flags
 # (tests/CMakeLists.txt). Under the sanitizers -O1 takes twice as long to
 # compile as -O0, and the tests' time goes to the module's code.
@@ -26,10 +13,27 @@ else()
   set(SPINDRIFT_TEST_CODE_OPTIONS -O1 -g1)
 endif()
 
+# Debian's built GoogleTest, for the target architecture (libgtest-dev,
+# :arm64 for the AArch64 build); for wasm32 built from its sources
+# (googletest) as test code, under the same GTest:: names. No test uses
+# GoogleMock.
+if(SPINDRIFT_ARCH STREQUAL "wasm32")
+  if(NOT TARGET gtest)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    foreach(target gtest gtest_main)
+      target_compile_options(${target} PRIVATE ${SPINDRIFT_TEST_CODE_OPTIONS})
+    endforeach()
+  endif()
+else()
+  find_package(GTest CONFIG REQUIRED)
+endif()
+
 function(spindrift_add_gtest name)
   cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE GTest::gtest_main ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE
     SPINDRIFT_MODULE_PATH="$<TARGET_FILE:spindrift_module>"

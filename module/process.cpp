@@ -33,6 +33,20 @@ void store_write_offsets(FxInstance* instance, Int8 writeOffset) {
     for (int k = 0; k < kCombCount; ++k) state[state::combWriteOffset + k].i = offset[k];
 }
 
+// Where the network's samples go: into the lines frame by frame, or, when
+// no tap of the block reads a sample the block writes (taps_precede_block),
+// kept and written after the loop.
+enum class LineWrites { kEveryFrame, kAfterLoop };
+
+// Only NEON pays for it: the x86_64 builds keep the network's lanes in memory
+// anyway, and there the transposes and the sweep's reach cost more than the
+// scalar writes they save.
+#if defined(__aarch64__)
+inline constexpr bool kLinesAfterLoop = true;
+#else
+inline constexpr bool kLinesAfterLoop = false;
+#endif
+
 // The main loop's schedule. Only the network's writes lead on to later
 // frames' taps, so a frame's stereo sum runs a frame behind its taps and the
 // equaliser two frames behind, off the path from a frame's taps to its
@@ -56,11 +70,12 @@ struct MainLoopSteps {
     const Float4& coupling;
     TapLanes& previousTaps;  // frame j - 1's; frame 0 sums these zeros, unused
     Float4& pendingSum;      // frame j - 2's stereo sum, for the equaliser
+    BlockLineValues& keptLines;  // LineWrites::kAfterLoop's
 
     // Frame j: the voices' taps, the conditioning of its input and the
     // network's writes, and frame j - 1's stereo sum; where kAdvance moves the
     // equaliser, frame j - 2's equalised sum into eqOut.
-    template <FilterAdvance kAdvance>
+    template <LineWrites kWrites, FilterAdvance kAdvance>
     [[gnu::always_inline]] void frame(int j) {
         const TapLanes taps = voices_step(voices, lines, tapGain, sweep[j]);
         const float mono = mono_input(dryBlock[j], dryBlock[kBlockFrames + j]);
@@ -69,20 +84,28 @@ struct MainLoopSteps {
             store_pair(&eqOut[j - 2].left, filtered.equalised);
         pendingSum = stereo_sum(voices, previousTaps);
         float input = filtered.conditioned;
-        network_step(network, lines, sweep[j].writeOffset, taps, input, inputGain, coupling);
+        const LineValues values = network_step(network, taps, input, inputGain, coupling);
+        if constexpr (kWrites == LineWrites::kEveryFrame)
+            write_lines(lines, sweep[j].writeOffset, values);
+        else
+            keptLines.keep(j, values);
         condInput[j].f = input;
         previousTaps = taps;
     }
 
     // Frames 0 and 1: no stereo sum two frames back yet, so the equaliser's
     // lanes stay as they are.
+    template <LineWrites kWrites>
     [[gnu::always_inline]] void prologue() {
-        frame<FilterAdvance::kConditioning>(0);
-        frame<FilterAdvance::kConditioning>(1);
+        frame<kWrites, FilterAdvance::kConditioning>(0);
+        frame<kWrites, FilterAdvance::kConditioning>(1);
     }
 
     // Frames 2 to 63: every lane moves.
-    [[gnu::always_inline]] void steady(int j) { frame<FilterAdvance::kAll>(j); }
+    template <LineWrites kWrites>
+    [[gnu::always_inline]] void steady(int j) {
+        frame<kWrites, FilterAdvance::kAll>(j);
+    }
 
     // Frame 63's stereo sum, then frames 62 and 63 through the equaliser alone.
     [[gnu::always_inline]] void epilogue() {
@@ -92,6 +115,13 @@ struct MainLoopSteps {
                    filter_frame<kEqualiserOnly>(filters, pendingSum, 0.0f).equalised);
         store_pair(&eqOut[kBlockFrames - 1].left,
                    filter_frame<kEqualiserOnly>(filters, lastSum, 0.0f).equalised);
+    }
+
+    template <LineWrites kWrites>
+    [[gnu::always_inline]] void run() {
+        prologue<kWrites>();
+        for (int j = 2; j < kBlockFrames; ++j) steady<kWrites>(j);
+        epilogue();
     }
 };
 
@@ -136,17 +166,21 @@ void run_main_loop(FxInstance* instance, const CombLine (&combLines)[kCombCount]
     load_conditioning(filters, instance);
     load_voices(voices, instance);
     load_network(network, instance);
-    Int8 writeOffset = load_write_offsets(instance);
+    const Int8 entryWriteOffset = load_write_offsets(instance);
+    Int8 writeOffset = entryWriteOffset;
 
     int32_t voice4Lfo[kBlockFrames];
     voice4_lfo_block(voices, voice4Lfo);
     Int8 lfo[kBlockFrames];
     for (int j = 0; j < kBlockFrames; ++j) lfo[j] = lfo_step(voices, voice4Lfo[j]);
     VoiceSweep sweep[kBlockFrames];
-    for (int j = 0; j < kBlockFrames; ++j) sweep_step(voices, lines, writeOffset, lfo[j], sweep[j]);
+    TapReach reach;
+    for (int j = 0; j < kBlockFrames; ++j)
+        sweep_step<kLinesAfterLoop>(voices, lines, writeOffset, lfo[j], sweep[j], reach);
 
     TapLanes previousTaps = {};
     Float4 pendingSum = {};
+    BlockLineValues keptLines;
     {  // the loop's lanes, written back as the scope closes
         LoopLanes loopFilters(filters);
         LoopLanes loopNetwork(network);
@@ -162,10 +196,14 @@ void run_main_loop(FxInstance* instance, const CombLine (&combLines)[kCombCount]
                            .inputGain = inputGain,
                            .coupling = coupling,
                            .previousTaps = previousTaps,
-                           .pendingSum = pendingSum};
-        step.prologue();
-        for (int j = 2; j < kBlockFrames; ++j) step.steady(j);
-        step.epilogue();
+                           .pendingSum = pendingSum,
+                           .keptLines = keptLines};
+        if (kLinesAfterLoop && taps_precede_block(reach, lines)) {
+            step.run<LineWrites::kAfterLoop>();
+            write_block_lines(lines, entryWriteOffset, keptLines);
+        } else {
+            step.run<LineWrites::kEveryFrame>();
+        }
     }
 
     store_conditioning(filters, instance);

@@ -31,6 +31,26 @@ inline CombLineLanes line_lanes(const CombLine (&combLines)[kCombCount]) {
     return lanes;
 }
 
+#if defined(__aarch64__) || defined(__AVX2__)
+// Each lane's lesser of a and b read as unsigned: an offset moved below 0
+// then lies above every offset, and the other one is taken.
+template <IntLanes V>
+inline V unsigned_least(V a, V b) {
+    using U = UintLanes<V>;
+    const U ua = reinterpret_cast<U>(a), ub = reinterpret_cast<U>(b);
+    return reinterpret_cast<V>(ua < ub ? ua : ub);
+}
+
+template <IntLanes V>
+inline V wrap_read_offset(V offset, V size) {
+    return unsigned_least(offset, offset - size);
+}
+template <IntLanes V>
+inline V step_write_offset(V offset, V size) {
+    const V o = offset - 4;
+    return unsigned_least(o, o + size);
+}
+#else
 template <IntLanes V>
 inline V wrap_read_offset(V offset, V size) {
     return offset - (size & (offset >= size));
@@ -40,6 +60,7 @@ inline V step_write_offset(V offset, V size) {
     const V o = offset - 4;
     return o + (size & (o < 0));
 }
+#endif
 
 // The byte offset of a sample `samples` samples on from `offset` (before any
 // pull-back).

@@ -79,9 +79,9 @@ struct LineSums {
     return y;
 }
 
-[[gnu::always_inline]] inline void write_lines(const CombLineLanes& lines,
-                                               const int32_t (&writeOffset)[kCombCount], int half,
-                                               Float4 value) {
+[[gnu::always_inline]] inline void write_half(const CombLineLanes& lines,
+                                              const int32_t (&writeOffset)[kCombCount], int half,
+                                              Float4 value) {
 #pragma GCC unroll 4
     for (int lane = 0; lane < 4; ++lane) {
         const int line = 4 * half + lane;
@@ -92,13 +92,16 @@ struct LineSums {
 
 }  // namespace network_lanes
 
-// One frame: scales the frame's condInput by inputGain in place, mixes it
-// with the voices' taps through the coupling gain and writes each line at
-// the offset the sweep moved its write to.
-[[gnu::always_inline]] inline void network_step(FeedbackNetwork& net, const CombLineLanes& lines,
-                                                const int32_t (&writeOffset)[kCombCount],
-                                                const TapLanes& tap, float& condInput,
-                                                float inputGain, Float4 coupling) {
+// One frame's new sample of each line, lines 0..3 and 4..7.
+struct LineValues {
+    Float4 low, high;
+};
+
+// One frame: scales the frame's condInput by inputGain in place and mixes it
+// with the voices' taps through the coupling gain into each line's new sample.
+[[gnu::always_inline]] inline LineValues network_step(FeedbackNetwork& net, const TapLanes& tap,
+                                                      float& condInput, float inputGain,
+                                                      Float4 coupling) {
     using namespace network_lanes;
     const float input = condInput * inputGain;
     condInput = input;
@@ -107,8 +110,34 @@ struct LineSums {
     Float4 low = damp_lines(net, 0, sums.low);
     low[kLine0] = sums.line0[kLine0];
     const Float4 high = damp_lines(net, 1, sums.high);
-    write_lines(lines, writeOffset, 0, low);
-    write_lines(lines, writeOffset, 1, high);
+    return {low, high};
 }
+
+// A frame's samples into the lines, each at the offset the sweep moved its
+// write to.
+[[gnu::always_inline]] inline void write_lines(const CombLineLanes& lines,
+                                               const int32_t (&writeOffset)[kCombCount],
+                                               const LineValues& values) {
+    network_lanes::write_half(lines, writeOffset, 0, values.low);
+    network_lanes::write_half(lines, writeOffset, 1, values.high);
+}
+
+// A block's samples of the lines, kept while the main loop runs and written
+// after it: frame j's in row kBlockFrames - 1 - j, since the write offsets
+// move back one sample per frame, so that four rows of a line's lane run in
+// the order of the line's memory.
+struct BlockLineValues {
+    Float4 low[kBlockFrames], high[kBlockFrames];
+
+    [[gnu::always_inline]] void keep(int j, const LineValues& values) {
+        low[kBlockFrames - 1 - j] = values.low;
+        high[kBlockFrames - 1 - j] = values.high;
+    }
+};
+
+// Writes a block's kept samples where the frames would have written them,
+// from the lines' write offsets at the block's entry.
+void write_block_lines(const CombLineLanes& lines, Int8 entryWriteOffset,
+                       const BlockLineValues& values);
 
 SPINDRIFT_ISA_END

@@ -11,10 +11,25 @@
 
 SPINDRIFT_ISA_BEGIN
 
+// Each lane's lesser and greater of a and b.
+template <IntLanes V>
+inline V least_of(V a, V b) {
+    return a < b ? a : b;
+}
+template <IntLanes V>
+inline V most_of(V a, V b) {
+    return a > b ? a : b;
+}
+
+// NEON and AVX2 take a lane maximum in one step, SSE2 and wasm's lanes a sign mask.
 template <IntLanes V>
 inline V tap_position(V delay, V lfo, V depth) {
     const V pos = wrap_sub(delay, q31_mul(lfo, depth));
+#if defined(__aarch64__) || defined(__AVX2__)
+    return most_of(pos, V{});
+#else
     return pos & ~(pos >> 31);
+#endif
 }
 
 template <class Ints>
@@ -29,7 +44,11 @@ using TapSplitLanes = TapSplitOf<Int4>;
 // scalar form's f x 32768 and its product with 2^-31: the same bits.
 template <IntLanes V>
 inline TapSplitOf<V> split_position(V pos) {
+#if defined(__aarch64__) || defined(__AVX2__)
+    const V m = most_of(pos, splat<V>(1)) - 1;
+#else
     const V m = pos + (pos > 0);  // a true comparison is -1
+#endif
     const FloatLanes<V> fraction = __builtin_convertvector(m & 0xFFFF, FloatLanes<V>);
     return {m >> 16, fraction * 0x1p-16f};
 }
@@ -37,15 +56,24 @@ inline TapSplitOf<V> split_position(V pos) {
 // Voice 4 computes its LFO and delay on its own: v with its lane 4, the high
 // half's first, taken from lane 0 of from.
 #if defined(__AVX2__)
+inline Int8 splat8(int32_t v) { return splat<Int8>(v); }
+
 inline Int8 with_lane4(Int8 v, Int4 from) {
     const __m256i everyLane = _mm256_broadcastd_epi32(reinterpret_cast<__m128i>(from));
     return reinterpret_cast<Int8>(
         _mm256_blend_epi32(reinterpret_cast<__m256i>(v), everyLane, 0x10));
 }
 #else
+inline Int8 splat8(int32_t v) { return {splat(v), splat(v)}; }
+
 inline Int8 with_lane4(Int8 v, Int4 from) {
     return {v.low, __builtin_shufflevector(v.high, from, 4, 1, 2, 3)};
 }
+
+inline Int8 least_of(Int8 a, Int8 b) {
+    return {least_of(a.low, b.low), least_of(a.high, b.high)};
+}
+inline Int8 most_of(Int8 a, Int8 b) { return {most_of(a.low, b.low), most_of(a.high, b.high)}; }
 
 // The eight-lane forms, a half at a time.
 inline Int8 tap_position(Int8 delay, Int8 lfo, Int8 depth) {

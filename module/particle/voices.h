@@ -143,13 +143,41 @@ struct alignas(32) VoiceSweep {
     return with_lane4(parabolic_sine(bank.lfoPhase), splat(voice4Lfo));
 }
 
+// How far back the block's taps read, each voice's least and most whole
+// samples over its frames: a tap whose first sample is whole + 1 frames old
+// reads no sample that an earlier frame of the block wrote while it is at
+// least kBlockFrames - 1 and at most its line's length - 2 (past that the
+// pair would reach the sample written a frame ago, a line's length back).
+struct TapReach {
+    Int8 least = splat8(INT32_MAX);
+    Int8 most = splat8(0);
+};
+
+// Whether every tap of the block reads only samples from before the block,
+// so that the lines may be written after the main loop.
+inline bool taps_precede_block(const TapReach& reach, const CombLineLanes& lines) {
+    const auto tooNear = [](Int4 least, Int4 most, Int4 lastSample) {
+        return (least < kBlockFrames - 1) | ((most << 2) >= lastSample);
+    };
+    return !any_lane(
+        tooNear(low_half(reach.least), low_half(reach.most), low_half(lines.lastSample)) |
+        tooNear(high_half(reach.least), high_half(reach.most), high_half(lines.lastSample)));
+}
+
 // One frame of the delays, swept by the frame's LFOs: advances voice 4's
 // smoother and the lines' write offsets (writeOffset, where the previous
-// frame wrote), and puts where the frame reads and writes into sweep.
+// frame wrote), puts where the frame reads and writes into sweep and widens
+// reach by its taps where kReach asks.
+template <bool kReach>
 [[gnu::always_inline]] inline void sweep_step(VoiceBank& bank, const CombLineLanes& lines,
-                                              Int8& writeOffset, Int8 lfo, VoiceSweep& sweep) {
+                                              Int8& writeOffset, Int8 lfo, VoiceSweep& sweep,
+                                              TapReach& reach) {
     const Int8 delay = with_lane4(bank.tapDelay, splat(voice_lanes::voice4_delay(bank)));
     const TapSplitOf<Int8> split = split_position(tap_position(delay, lfo, bank.lfoDepth));
+    if constexpr (kReach) {
+        reach.least = least_of(reach.least, split.whole);
+        reach.most = most_of(reach.most, split.whole);
+    }
     store_lanes8(sweep.weight, split.weight);
     const Int8 first = wrap_read_offset(offset_by(writeOffset, split.whole), lines.size);
     store_lanes8(sweep.tapOffset, first);

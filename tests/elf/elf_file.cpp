@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace elf {
@@ -39,9 +38,13 @@ const char* type_name(unsigned type) {
 }  // namespace
 
 File::File(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    // In one read: byte by byte, a sanitizer build's 19 MB module took 30 s.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error("cannot open " + path);
-    image_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    image_.resize(size_t(in.tellg()));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(image_.data()), std::streamsize(image_.size())))
+        throw std::runtime_error("cannot read " + path);
     header_ = read_at<Elf64_Ehdr>(image_, 0);
     if (std::memcmp(header_.e_ident, ELFMAG, SELFMAG) != 0 ||
         header_.e_ident[EI_CLASS] != ELFCLASS64 || header_.e_ident[EI_DATA] != ELFDATA2LSB) {

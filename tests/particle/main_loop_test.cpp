@@ -263,6 +263,44 @@ TEST(MainLoop, VoicesAndNetworkMatchTheModelBitForBit) {
     EXPECT_NE(model.smooth, 0);
 }
 
+// Every tap held still a number of whole samples back: as near as a block
+// allows without reading what the block wrote (63: its first sample 64
+// frames old, so the lines may be written after the loop) and one nearer,
+// as far as the line allows (its length - 2) and one farther. Voice 4's
+// smoother keeps nothing, so its delay is its target less one from the first
+// frame on. Long enough for each of lines 0 to 3 to wrap within a block.
+TEST(MainLoop, TapsAtTheEdgesOfTheBlockAndOfTheLineMatchTheModel) {
+    struct Case {
+        const char* name;
+        int32_t (*whole)(int line);
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a block back",              [](int) { return kFrames - 1; }},
+        {"a frame less than a block", [](int) { return kFrames - 2; }},
+        {"the line's length - 2",     [](int k) { return kLineBytes[k] / 4 - 2; }},
+        {"the line's length - 1",     [](int k) { return kLineBytes[k] / 4 - 1; }},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        MainLoopModel model;
+        Settings settings(11);
+        fill_lines(rig, model, settings);
+        settings.apply(rig);
+        for (int k = 0; k < kLines; ++k) {
+            rig.setI(param::lfoDepth + k, 0);
+            // m = pos - 1 leaves the fraction half way to the next sample
+            const int32_t pos = (c.whole(k) << 16) + 0x8001;
+            rig.setI(param::tapDelay + k, k == 4 ? pos + 1 : pos);
+        }
+        rig.setI(param::delaySmoothKeep, 0);
+        rig.setI(param::delaySmoothIn, INT32_MAX);
+        expect_model_blocks(rig, model, 90, [](int) {});
+    }
+}
+
 // A tap whose first sample is its line's last reads the second at the line's
 // start. Held still (no LFO depth), each voice but the smoothed voice 4 is
 // placed there at a different frame of the first block, and voices 0 and 6
