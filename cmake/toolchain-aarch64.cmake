@@ -1,5 +1,5 @@
 # Cross build for AArch64 with Debian's g++-aarch64-linux-gnu; programs run
-# under qemu-aarch64 with the cross sysroot.
+# under qemu-aarch64.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
@@ -18,4 +18,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64;-L;${SPINDRIFT_SYSROOT})
+# Programs run with the arm64 C library that multiarch installs (libc6:arm64,
+# which libsndfile1-dev:arm64 brings) and its own loader, as on an arm64
+# Debian system. Not with the cross sysroot's loader: the ld.so cache lists
+# the multiarch libc.so.6, a different build of glibc whose private layout
+# the sysroot's loader does not share (pthread_create then loops forever).
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64;-L;/)

@@ -1,13 +1,16 @@
 // The module's fused multiply-add, a * b + c rounded once, as a scalar and on
 // four float lanes. AArch64 and x86_64 CPUs with FMA3 have the instruction;
-// elsewhere (x86_64 without FMA3, wasm) it is worked out inline and without
-// branches in double arithmetic: the float product is exact in double, and
-// the sum is rounded to odd (its last bit set when it is inexact), so that
-// rounding it to float rounds the exact value once. Double holds 53 bits, more
-// than the 2 x 24 + 2 that rounding twice this way needs, down to float's
-// subnormals; every double here is far from double's own limits (the
-// smallest nonzero product is 2^-298, the largest sum below 2^257), so the
-// sum's error is exact.
+// elsewhere (x86_64 without FMA3, wasm) it is worked out inline in double
+// arithmetic: the float product is exact in double, and the sum rounded to
+// double then rounds to the float nearest the exact value unless it lands on
+// a float tie, or among float's subnormals, whose ties lie at other bits
+// (rounding is monotonic, so elsewhere the exact value and the double sum lie
+// between the same two ties). Those rare sums are worked out again, rounded to
+// odd (their last bit set when inexact), so that rounding them to float
+// rounds the exact value once. Double holds 53 bits, more than the 2 x 24 + 2
+// that rounding twice this way needs, down to float's subnormals; every
+// double here is far from double's own limits (the smallest nonzero product
+// is 2^-298, the largest sum below 2^257), so the sum's error is exact.
 #pragma once
 
 #include <bit>
@@ -76,27 +79,83 @@ inline Float4 floats(Double2 low, Double2 high) {
 }
 #endif
 
-// Two lanes of the software form, on the floats' exact doubles.
-[[gnu::always_inline]] inline Double2 soft_fma_doubles(Double2 a, Double2 b, Double2 c) {
-    return sum_rounded_to_odd<Double2, Bits2>(a * b, c);
+// Where rounding a double sum to float may miss the float nearest the exact
+// value: the sum lies on a tie between two normal floats (its low 29 bits a
+// one and 28 zeros; the overflow threshold, the tie above the largest float,
+// has them too), or is not zero and lies below the smallest normal float.
+inline constexpr uint32_t kTieBits = 0x10000000;
+inline constexpr uint32_t kBelowFloatBits = 0x1FFFFFFF;  // the bits a float has not
+inline constexpr uint64_t kSmallestNormal = 0x3810000000000000;  // 2^-126
+
+inline bool near_tie(double sum) {
+    const uint64_t bits = std::bit_cast<uint64_t>(sum);
+    const bool onTie = (bits & kBelowFloatBits) == kTieBits;
+    const uint64_t twice = bits << 1;  // the magnitude's bits, doubled; 0 for either zero
+    return onTie | (twice - 1 < 2 * kSmallestNormal - 1);
 }
+
+// near_tie in two double lanes, nonzero where it holds; any_near_tie of two such masks.
+#if defined(__SSE2__)
+// On 32-bit halves: the low halves hold a sum's tie bits; a high half holds
+// its magnitude's exponent and top bits, below 2^-126's for a small sum and
+// 0 only for a zero, since no sum here is a double subnormal.
+inline __m128i near_tie(Double2 sum) {
+    constexpr int kMagnitude = 0x7FFFFFFF, kSmallHigh = kSmallestNormal >> 32;
+    const __m128i bits =
+        _mm_and_si128(_mm_castpd_si128(sum),
+                      _mm_set_epi32(kMagnitude, kBelowFloatBits, kMagnitude, kBelowFloatBits));
+    // Low halves: on a tie; high halves: zero.
+    const __m128i tieOrZero = _mm_cmpeq_epi32(bits, _mm_set_epi32(0, kTieBits, 0, kTieBits));
+    // High halves: small or zero; low halves: never, nothing lies below INT32_MIN.
+    const __m128i smallOrZero =
+        _mm_cmpgt_epi32(_mm_set_epi32(kSmallHigh, INT32_MIN, kSmallHigh, INT32_MIN), bits);
+    return _mm_xor_si128(tieOrZero, smallOrZero);
+}
+inline bool any_near_tie(__m128i low, __m128i high) {
+    return _mm_movemask_epi8(_mm_or_si128(low, high)) != 0;
+}
+#else
+inline Bits2 near_tie(Double2 sum) {
+    const Bits2 bits = std::bit_cast<Bits2>(sum);
+    const Bits2 twice = bits << 1;
+    return reinterpret_cast<Bits2>(((bits & kBelowFloatBits) == kTieBits) |
+                                   (twice - 1 < 2 * kSmallestNormal - 1));
+}
+inline bool any_near_tie(Bits2 low, Bits2 high) {
+    const Bits2 either = low | high;
+    return (either[0] | either[1]) != 0;
+}
+#endif
 
 }  // namespace fma_detail
 
 // The fused multiply-add in software, for every build (the tests compare it
 // with the instruction).
 [[gnu::always_inline]] inline float soft_fmaf(float a, float b, float c) {
+    using namespace fma_detail;
     const double product = static_cast<double>(a) * static_cast<double>(b);
-    return static_cast<float>(
-        fma_detail::sum_rounded_to_odd<double, uint64_t>(product, static_cast<double>(c)));
+    const double addend = c;
+    const double sum = product + addend;
+    if (near_tie(sum)) [[unlikely]]
+        return static_cast<float>(sum_rounded_to_odd<double, uint64_t>(product, addend));
+    return static_cast<float>(sum);
 }
 
+// Four lanes, as two halves of doubles; when a lane's sum lies near a tie,
+// both halves are worked out again.
 [[gnu::always_inline]] inline fma_detail::Float4 soft_fmaf(fma_detail::Float4 a,
                                                            fma_detail::Float4 b,
                                                            fma_detail::Float4 c) {
     using namespace fma_detail;
-    return floats(soft_fma_doubles(low_doubles(a), low_doubles(b), low_doubles(c)),
-                  soft_fma_doubles(high_doubles(a), high_doubles(b), high_doubles(c)));
+    const Double2 lowProduct = low_doubles(a) * low_doubles(b);
+    const Double2 highProduct = high_doubles(a) * high_doubles(b);
+    const Double2 lowAddend = low_doubles(c), highAddend = high_doubles(c);
+    Double2 low = lowProduct + lowAddend, high = highProduct + highAddend;
+    if (any_near_tie(near_tie(low), near_tie(high))) [[unlikely]] {
+        low = sum_rounded_to_odd<Double2, Bits2>(lowProduct, lowAddend);
+        high = sum_rounded_to_odd<Double2, Bits2>(highProduct, highAddend);
+    }
+    return floats(low, high);
 }
 
 // Lanes 0 and 1 of soft_fmaf, repeated in lanes 2 and 3.
@@ -104,8 +163,13 @@ inline Float4 floats(Double2 low, Double2 high) {
                                                                          fma_detail::Float4 b,
                                                                          fma_detail::Float4 c) {
     using namespace fma_detail;
-    const Double2 low = soft_fma_doubles(low_doubles(a), low_doubles(b), low_doubles(c));
-    return floats(low, low);
+    const Double2 product = low_doubles(a) * low_doubles(b);
+    const Double2 addend = low_doubles(c);
+    Double2 sum = product + addend;
+    const auto tie = near_tie(sum);
+    if (any_near_tie(tie, tie)) [[unlikely]]
+        sum = sum_rounded_to_odd<Double2, Bits2>(product, addend);
+    return floats(sum, sum);
 }
 
 #if defined(__aarch64__) || defined(__FMA__)

@@ -15,10 +15,6 @@ SPINDRIFT_ISA_BEGIN
 
 namespace {
 
-void copy_block(const float* from, float (&to)[kBlockSamples]) {
-    for (int s = 0; s < kBlockSamples; s += 4) store_lanes(&to[s], load_lanes(&from[s]));
-}
-
 Int8 load_write_offsets(const FxInstance* instance) {
     const FxSlot* state = instance->stateBlock->slot;
     int32_t offset[kCombCount];
@@ -58,7 +54,7 @@ inline constexpr bool kLinesAfterLoop = false;
 struct MainLoopSteps {
     const CombLineLanes& lines;
     const VoiceSweep (&sweep)[kBlockFrames];
-    const float (&dryBlock)[kBlockSamples];
+    const StereoPair (&dryBlock)[kBlockFrames];
     FxSlot* condInput;
     StereoPair (&eqOut)[kBlockFrames];
     FilterLanes& filters;
@@ -78,7 +74,7 @@ struct MainLoopSteps {
     template <LineWrites kWrites, FilterAdvance kAdvance>
     [[gnu::always_inline]] void frame(int j) {
         const TapLanes taps = voices_step(voices, lines, tapGain, sweep[j]);
-        const float mono = mono_input(dryBlock[j], dryBlock[kBlockFrames + j]);
+        const float mono = mono_input(dryBlock[j].left, dryBlock[j].right);
         const FilteredFrame filtered = filter_frame<kAdvance>(filters, pendingSum, mono);
         if constexpr (kAdvance == FilterAdvance::kAll)
             store_pair(&eqOut[j - 2].left, filtered.equalised);
@@ -152,7 +148,7 @@ struct LoopLanes {
 // the voices' sum, and beside it the input conditioning, whose output the
 // network takes) and the network writing the lines.
 void run_main_loop(FxInstance* instance, const CombLine (&combLines)[kCombCount],
-                   const float (&dryBlock)[kBlockSamples], StereoPair (&eqOut)[kBlockFrames]) {
+                   const StereoPair (&dryBlock)[kBlockFrames], StereoPair (&eqOut)[kBlockFrames]) {
     const FxSlot* params = instance->paramBlock->slot;
     FxSlot* condInput = &instance->stateBlock->slot[state::condInput];
     const Float4 tapGain = splat(params[param::tapGain].f);
@@ -221,8 +217,8 @@ void process_block(FxInstance* instance, FxHost* host) {
     CombLine combLines[kCombCount];
     partition_delay_memory(instance, combLines);
 
-    float dryBlock[kBlockSamples];
-    copy_block(audio, dryBlock);
+    StereoPair dryBlock[kBlockFrames];
+    read_pairs(audio, dryBlock);
 
     StereoPair eqOut[kBlockFrames];
     run_main_loop(instance, combLines, dryBlock, eqOut);
@@ -230,7 +226,7 @@ void process_block(FxInstance* instance, FxHost* host) {
 
     arena_block(instance, host);
 
-    float mixBlock[kBlockSamples];
+    StereoPair mixBlock[kBlockFrames];
     mix_wet_dry(instance, host, dryBlock, mixBlock);
     mix_effect_fade(instance, host, dryBlock, mixBlock);
 }

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "failure.h"
+#include "handoff.h"
 #include "progress.h"
 #include "resampler.h"
+#include "stage_thread.h"
 #include "tail_gate.h"
 
 namespace spindrift::render {
@@ -56,42 +59,50 @@ void FrameQueue::drop(size_t n) {
     }
 }
 
+// Blocks handed from one stage of the render to the next at a time, and
+// the batches that may wait between two stages.
+constexpr size_t kBatchBlocks = 64;
+constexpr size_t kBatchesWaiting = 4;
+
+// Planar blocks (left 0..63, right 64..127) on their way through the stages.
+struct Batch {
+    std::vector<float> blocks;
+    // The source's length, known from block `endedAt` on.
+    std::optional<int64_t> sourceFrames;
+    size_t endedAt = 0;
+    bool last = false;           // the source is spent: silence follows
+    std::exception_ptr failure;  // what stopped the stage before, after these blocks
+
+    size_t size() const { return blocks.size() / (2 * kBlock); }
+    float* block(size_t i) { return blocks.data() + 2 * kBlock * i; }
+    float* add_block() {
+        blocks.resize(blocks.size() + 2 * kBlock);
+        return block(size() - 1);
+    }
+};
+
+std::unique_ptr<Resampler> resampler_if(bool resample, double from, double to) {
+    return resample ? std::make_unique<Resampler>(from, to) : nullptr;
+}
+
 // The module's input: the source (at 48 kHz unless it runs at the source's
-// rate), then silence.
+// rate), then silence. A thread of its own reads and converts it ahead.
 class ModuleFeed {
 public:
-    ModuleFeed(FrameSource& source, bool resample) : source_(source), pull_(2 * kPullFrames) {
-        if (resample) resampler_ = std::make_unique<Resampler>(source.rate(), kSampleRate);
-    }
+    ModuleFeed(FrameSource& source, bool resample)
+        : source_(source),
+          resampler_(resampler_if(resample, source.rate(), kSampleRate)),
+          pull_(2 * kPullFrames) {}
+    ~ModuleFeed() { batches_.close(); }
 
-    // One planar block: left 0..63, right 64..127.
-    void next_block(float* block) {
-        while (queue_.size() < kBlock && !drained_) pull();
-        size_t n = queue_.take_planar(block, block + kBlock, kBlock);
-        std::fill(block + n, block + kBlock, 0.0f);
-        std::fill(block + kBlock + n, block + 2 * kBlock, 0.0f);
-    }
-
-    // The source's length, once it has ended.
-    std::optional<int64_t> source_frames() const {
-        return drained_ ? std::optional<int64_t>(read_) : std::nullopt;
-    }
+    // The next blocks in order, ending with the source's last or a failure;
+    // silence after the last.
+    Batch next();
 
 private:
-    void pull() {
-        size_t got = source_.read(pull_.data(), kPullFrames);
-        read_ += int64_t(got);
-        fresh_.clear();
-        if (resampler_ == nullptr) {
-            fresh_.assign(pull_.begin(), pull_.begin() + std::ptrdiff_t(2 * got));
-        } else if (got > 0) {
-            resampler_->process(pull_.data(), got, fresh_);
-        } else {
-            resampler_->flush(fresh_);
-        }
-        drained_ = got == 0;
-        queue_.append(fresh_);
-    }
+    void run();
+    void fill(Batch& batch);
+    void pull();
 
     FrameSource& source_;
     std::unique_ptr<Resampler> resampler_;
@@ -100,7 +111,70 @@ private:
     FrameQueue queue_;
     int64_t read_ = 0;
     bool drained_ = false;
+    std::optional<int64_t> spent_;  // the source's length, once its last batch is taken
+    Handoff<Batch> batches_{kBatchesWaiting};
+    StageThread thread_{[this] { run(); }};  // last: it starts once the rest is in place
 };
+
+Batch ModuleFeed::next() {
+    if (spent_) {
+        Batch silence;
+        silence.blocks.assign(2 * kBlock * kBatchBlocks, 0.0f);
+        silence.sourceFrames = spent_;
+        return silence;
+    }
+    // Only the destructor closes the handoff, and the thread ends with a
+    // last batch or a failure: there is always one to come.
+    Batch batch = batches_.pop().value();
+    if (batch.last) spent_ = batch.sourceFrames;
+    return batch;
+}
+
+void ModuleFeed::run() {
+    for (bool more = true; more;) {
+        Batch batch;
+        try {
+            fill(batch);
+        } catch (...) {
+            batch.failure = std::current_exception();
+        }
+        more = !batch.last && !batch.failure;
+        if (!batches_.push(std::move(batch))) return;
+    }
+}
+
+// Blocks as the module takes them, pulling from the source only when a
+// block needs more: a read's failure comes after the blocks before it.
+void ModuleFeed::fill(Batch& batch) {
+    batch.blocks.reserve(2 * kBlock * kBatchBlocks);
+    while (batch.size() < kBatchBlocks && !batch.last) {
+        while (queue_.size() < kBlock && !drained_) pull();
+        if (drained_ && !batch.sourceFrames) {
+            batch.sourceFrames = read_;
+            batch.endedAt = batch.size();
+        }
+        float* block = batch.add_block();
+        const size_t n = queue_.take_planar(block, block + kBlock, kBlock);
+        std::fill(block + n, block + kBlock, 0.0f);
+        std::fill(block + kBlock + n, block + 2 * kBlock, 0.0f);
+        batch.last = drained_ && queue_.size() == 0;
+    }
+}
+
+void ModuleFeed::pull() {
+    size_t got = source_.read(pull_.data(), kPullFrames);
+    read_ += int64_t(got);
+    fresh_.clear();
+    if (resampler_ == nullptr) {
+        fresh_.assign(pull_.begin(), pull_.begin() + std::ptrdiff_t(2 * got));
+    } else if (got > 0) {
+        resampler_->process(pull_.data(), got, fresh_);
+    } else {
+        resampler_->flush(fresh_);
+    }
+    drained_ = got == 0;
+    queue_.append(fresh_);
+}
 
 // The module's output, back at the source's rate, through to the tail's end:
 // a fixed length after the input, or where the tail has died away.
@@ -233,6 +307,14 @@ std::vector<AutomationEvent> timed_at(std::vector<AutomationEvent> events, int r
     return events;
 }
 
+// In the order the render reaches them; those of one block in their order.
+std::vector<AutomationEvent> by_block(std::vector<AutomationEvent> events) {
+    std::stable_sort(
+        events.begin(), events.end(),
+        [](const AutomationEvent& a, const AutomationEvent& b) { return a.block < b.block; });
+    return events;
+}
+
 void warn_unreached(std::vector<AutomationEvent>::const_iterator from,
                     std::vector<AutomationEvent>::const_iterator end) {
     for (; from != end; ++from) {
@@ -247,10 +329,10 @@ void warn_unreached(std::vector<AutomationEvent>::const_iterator from,
 // while it lasts (or its seconds, for a stream) and then how far the tail
 // has yet to fall.
 void show_progress(Progress& progress, const OutputSink& sink, std::optional<int64_t> inputFrames,
-                   const RenderSettings& settings, int rate) {
+                   std::optional<double> tailSeconds, int rate) {
     const int64_t written = sink.written();
-    if (inputFrames && settings.tailSeconds) {
-        const int64_t total = *inputFrames + std::llround(*settings.tailSeconds * rate);
+    if (inputFrames && tailSeconds) {
+        const int64_t total = *inputFrames + std::llround(*tailSeconds * rate);
         progress.show(double(written) / double(std::max<int64_t>(total, 1)), "");
     } else if (inputFrames && written < *inputFrames) {
         progress.show(double(written) / double(*inputFrames), "of the input");
@@ -268,19 +350,86 @@ void show_progress(Progress& progress, const OutputSink& sink, std::optional<int
     }
 }
 
+// The module's output on its way to the sink, on a thread of its own, until
+// the output is complete or a stage has failed.
+class OutputWriter {
+public:
+    OutputWriter(FrameSink& out, int rate, bool resample, const RenderSettings& settings,
+                 std::optional<int64_t> declaredFrames)
+        : sink_(out, rate, resample, settings.tailSeconds),
+          rate_(rate),
+          tailSeconds_(settings.tailSeconds),
+          showProgress_(settings.progress),
+          declaredFrames_(declaredFrames) {}
+    ~OutputWriter() { batches_.close(); }
+
+    // False once the output is complete or has failed: nothing more is wanted.
+    bool take(Batch batch) { return batches_.push(std::move(batch)); }
+
+    struct Written {
+        RenderResult result;
+        int64_t blocks;  // taken from the module, the last one completing the output
+    };
+    // Once take() has failed or a failure has been handed on: waits for the
+    // thread, then rethrows what stopped it.
+    Written finish();
+
+private:
+    void run();
+
+    OutputSink sink_;
+    const int rate_;
+    const std::optional<double> tailSeconds_;
+    const bool showProgress_;
+    const std::optional<int64_t> declaredFrames_;  // the source's length as declared
+    int64_t blocks_ = 0;
+    std::exception_ptr failure_;
+    Handoff<Batch> batches_{kBatchesWaiting};
+    StageThread thread_{[this] { run(); }};  // last: it starts once the rest is in place
+};
+
+OutputWriter::Written OutputWriter::finish() {
+    thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+    return {sink_.result(), blocks_};
+}
+
+void OutputWriter::run() {
+    try {
+        Progress progress(showProgress_);  // cleared before the render's warnings
+        while (!sink_.done()) {
+            std::optional<Batch> batch = batches_.pop();
+            if (!batch) break;
+            for (size_t i = 0; i < batch->size() && !sink_.done(); ++i) {
+                const bool ended = batch->sourceFrames && i >= batch->endedAt;
+                if (ended) sink_.input_ended(*batch->sourceFrames);
+                sink_.push(batch->block(i));
+                ++blocks_;
+                show_progress(progress, sink_, ended ? batch->sourceFrames : declaredFrames_,
+                              tailSeconds_, rate_);
+            }
+            if (batch->failure && !sink_.done()) std::rethrow_exception(batch->failure);
+        }
+    } catch (...) {
+        failure_ = std::current_exception();
+    }
+    batches_.close();
+}
+
 }  // namespace
 
 RenderResult render(Instance& instance, FrameSource& source, FrameSink& out,
                     const RenderSettings& settings) {
     const bool direct = source.rate() == kSampleRate || stays_off(settings);
     const std::vector<AutomationEvent> events =
-        direct ? timed_at(settings.automation, source.rate()) : settings.automation;
+        by_block(direct ? timed_at(settings.automation, source.rate()) : settings.automation);
 
+    // Three stages at once, each seeing its frames in the same order as if
+    // one ran after the other: the source read and converted to the module's
+    // rate, the module here, and its output converted back and written.
     ModuleFeed feed(source, !direct);
-    OutputSink sink(out, source.rate(), !direct, settings.tailSeconds);
-    Progress progress(settings.progress);
+    OutputWriter writer(out, source.rate(), !direct, settings, source.frames());
     auto next_event = events.begin();
-    std::array<float, 2 * kBlock> block{};
 
     if (!settings.settle) {
         instance.start(settings.values);
@@ -289,20 +438,29 @@ RenderResult render(Instance& instance, FrameSource& source, FrameSink& out,
                      "spindrift: warning: the switching had not come to rest after 10 s; rendering "
                      "anyway\n");
     }
-    for (int64_t b = 0; !sink.done(); ++b) {
-        for (; next_event != events.end() && next_event->block == b; ++next_event)
-            apply(instance, *next_event);
-        feed.next_block(block.data());
-        if (auto frames = feed.source_frames()) sink.input_ended(*frames);
-        instance.process(block.data());
-        sink.push(block.data());
-        const std::optional<int64_t> inputFrames = feed.source_frames();
-        show_progress(progress, sink, inputFrames ? inputFrames : source.frames(), settings,
-                      source.rate());
+    for (int64_t b = 0;;) {
+        Batch batch = feed.next();
+        size_t i = 0;
+        try {
+            for (; i < batch.size(); ++i, ++b) {
+                for (; next_event != events.end() && next_event->block == b; ++next_event)
+                    apply(instance, *next_event);
+                instance.process(batch.block(i));
+            }
+        } catch (...) {
+            batch.blocks.resize(2 * kBlock * i);
+            batch.failure = std::current_exception();
+        }
+        const bool failed = batch.failure != nullptr;
+        if (!writer.take(std::move(batch)) || failed) break;
     }
-    const RenderResult result = sink.result();
+    const OutputWriter::Written written = writer.finish();
+    const RenderResult result = written.result;
     if (settings.warnings) {
-        warn_unreached(next_event, events.end());
+        warn_unreached(
+            std::find_if(events.begin(), events.end(),
+                         [&](const AutomationEvent& e) { return e.block >= written.blocks; }),
+            events.end());
         if (result.tailBounded) {
             std::fprintf(stderr,
                          "spindrift: warning: the tail had not fallen below %.0f dBFS after %.0f s "

@@ -5,6 +5,13 @@
 // way in, and the result back to the source's rate on the way out. The output
 // holds the source's frames and then the tail, and ends there.
 //
+// Three stages run at once: the source is read and converted on a thread of
+// its own, the module runs on the calling thread (the only one that drives
+// the instance), and its output is converted and written on a third. Each
+// stage takes its frames in order and in the same pieces as when they ran
+// one after another, so the output's bytes, and which failure is reported
+// first, are the same.
+//
 // Off passes the input through dry, so a render that stays Off needs no
 // conversion: the module then runs on the source's frames at their own rate,
 // and the output is the input exactly.

@@ -63,14 +63,26 @@ inline V step_write_offset(V offset, V size) {
 #endif
 
 // The byte offset of a sample `samples` samples on from `offset` (before any
-// pull-back).
+// pull-back). The sweep runs offset_by_split; this is its test twin.
 template <IntLanes V>
 inline V offset_by(V offset, V samples) {
     return offset + 4 * samples;
 }
 
+// offset_by(offset, whole) for the whole samples of a split position
+// (TapSplitOf::scaled, at least 0), offset a multiple of 4: shifted by 14,
+// the whole samples come out times 4 and the fraction's top two bits below
+// them, which the mask takes off again.
+template <IntLanes V>
+inline V offset_by_split(V offset, V scaled) {
+    return (offset + (scaled >> 14)) & ~3;
+}
+
 #if !defined(__AVX2__)
 // The eight-lane forms, a half at a time.
+inline Int8 offset_by_split(Int8 offset, Int8 scaled) {
+    return {offset_by_split(offset.low, scaled.low), offset_by_split(offset.high, scaled.high)};
+}
 inline Int8 wrap_read_offset(Int8 offset, Int8 size) {
     return {wrap_read_offset(offset.low, size.low), wrap_read_offset(offset.high, size.high)};
 }

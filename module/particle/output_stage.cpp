@@ -53,8 +53,48 @@ void write_planar(float* buffer, const StereoPair (&eqOut)[kBlockFrames]) {
     }
 }
 
-void mix_wet_dry(FxInstance* instance, FxHost* host, const float (&dryBlock)[kBlockSamples],
-                 float (&mixBlock)[kBlockSamples]) {
+// Four frames at a time: four lefts and four rights into their pairs.
+void read_pairs(const float* buffer, StereoPair (&pairs)[kBlockFrames]) {
+    for (int j = 0; j < kBlockFrames; j += 4) {
+        const Float4 left = load_lanes(&buffer[j]), right = load_lanes(&buffer[kBlockFrames + j]);
+#if defined(__aarch64__)
+        vst2q_f32(&pairs[j].left, float32x4x2_t{reinterpret_cast<float32x4_t>(left),
+                                                reinterpret_cast<float32x4_t>(right)});
+#else
+        store_lanes(&pairs[j].left, __builtin_shufflevector(left, right, 0, 4, 1, 5));
+        store_lanes(&pairs[j + 2].left, __builtin_shufflevector(left, right, 2, 6, 3, 7));
+#endif
+    }
+}
+
+namespace {
+
+// The mix passes run a frame's left and right side by side in lanes 0 and 1,
+// lanes 2 and 3 zero: fmadd_repeated_pair's lanes 0 and 1 are its operands'
+// fmadd in every build, and nothing reads its other two.
+Float4 frame_lanes(const StereoPair& pair) {
+#if defined(__aarch64__)
+    return reinterpret_cast<Float4>(vcombine_f32(vld1_f32(&pair.left), vdup_n_f32(0.0f)));
+#elif defined(__x86_64__)
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&pair)));
+#else
+    return Float4{pair.left, pair.right, 0.0f, 0.0f};
+#endif
+}
+Float4 frame_lanes(const float* planar, int i) {
+#if defined(__x86_64__)
+    return _mm_unpacklo_ps(_mm_load_ss(&planar[i]), _mm_load_ss(&planar[kBlockFrames + i]));
+#else
+    Float4 v = {planar[i]};
+    v[1] = planar[kBlockFrames + i];
+    return v;
+#endif
+}
+
+}  // namespace
+
+void mix_wet_dry(FxInstance* instance, FxHost* host, const StereoPair (&dryBlock)[kBlockFrames],
+                 StereoPair (&mixBlock)[kBlockFrames]) {
     for (int i = 0; i < kBlockFrames; ++i) {
         host->rampTick(i);
         const FxSlot* params = instance->paramBlock->slot;
@@ -62,19 +102,17 @@ void mix_wet_dry(FxInstance* instance, FxHost* host, const float (&dryBlock)[kBl
         const float gainTrim = params[param::gainTrim].f;
         const float dryGain = params[param::dryGain].f;
         const float outputLevel = params[param::outputLevel].f;
-        const float* buffer = host->audioBuffer;
 
         const float g = wetGain * gainTrim;
-#pragma GCC unroll 2
-        for (int s = i; s < kBlockSamples; s += kBlockFrames) {  // left, then right
-            const float dry = dryGain * dryBlock[s];
-            mixBlock[s] = fmadd(g, buffer[s], dry) * outputLevel;
-        }
+        const Float4 dry = splat(dryGain) * frame_lanes(dryBlock[i]);
+        const Float4 wet = frame_lanes(host->audioBuffer, i);
+        store_pair(&mixBlock[i].left, fmadd_repeated_pair(splat(g), wet, dry) * splat(outputLevel));
     }
 }
 
-void mix_effect_fade(FxInstance* instance, FxHost* host, const float (&dryBlock)[kBlockSamples],
-                     const float (&mixBlock)[kBlockSamples]) {
+void mix_effect_fade(FxInstance* instance, FxHost* host,
+                     const StereoPair (&dryBlock)[kBlockFrames],
+                     const StereoPair (&mixBlock)[kBlockFrames]) {
     for (int i = 0; i < kBlockFrames; ++i) {
         host->rampTick(i);
         const FxSlot* params = instance->paramBlock->slot;
@@ -83,11 +121,11 @@ void mix_effect_fade(FxInstance* instance, FxHost* host, const float (&dryBlock)
         float* buffer = host->audioBuffer;
 
         const float k = 1.0f - effectFade;
-#pragma GCC unroll 2
-        for (int s = i; s < kBlockSamples; s += kBlockFrames) {  // left, then right
-            const float dry = k * dryBlock[s];
-            buffer[s] = outputFader * fmadd(effectFade, mixBlock[s], dry);
-        }
+        const Float4 dry = splat(k) * frame_lanes(dryBlock[i]);
+        const Float4 faded = splat(outputFader) *
+                             fmadd_repeated_pair(splat(effectFade), frame_lanes(mixBlock[i]), dry);
+        buffer[i] = faded[0];
+        buffer[kBlockFrames + i] = faded[1];
     }
 }
 

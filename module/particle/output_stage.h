@@ -17,14 +17,17 @@ void load_equaliser(FilterLanes& lanes, const FxInstance* instance);
 void store_equaliser(const FilterLanes& lanes, FxInstance* instance);
 
 void write_planar(float* buffer, const StereoPair (&eqOut)[kBlockFrames]);
+// The host's block as pairs: the dry block, kept for the main loop and the mix passes.
+void read_pairs(const float* buffer, StereoPair (&pairs)[kBlockFrames]);
 
 // Pass 1: wet/dry mix at the output level into mixBlock. Pass 2: crossfade
 // to the dry block by effectFade, times outputFader, into the host buffer.
 // Both tick the glides at every frame and then read their slots and the
 // buffer's address afresh.
-void mix_wet_dry(FxInstance* instance, FxHost* host, const float (&dryBlock)[kBlockSamples],
-                 float (&mixBlock)[kBlockSamples]);
-void mix_effect_fade(FxInstance* instance, FxHost* host, const float (&dryBlock)[kBlockSamples],
-                     const float (&mixBlock)[kBlockSamples]);
+void mix_wet_dry(FxInstance* instance, FxHost* host, const StereoPair (&dryBlock)[kBlockFrames],
+                 StereoPair (&mixBlock)[kBlockFrames]);
+void mix_effect_fade(FxInstance* instance, FxHost* host,
+                     const StereoPair (&dryBlock)[kBlockFrames],
+                     const StereoPair (&mixBlock)[kBlockFrames]);
 
 SPINDRIFT_ISA_END

@@ -36,6 +36,7 @@ template <class Ints>
 struct TapSplitOf {
     Ints whole;
     FloatLanes<Ints> weight;
+    Ints scaled;  // m below: whole in the high half, the fraction in the low
 };
 using TapSplitLanes = TapSplitOf<Int4>;
 
@@ -50,7 +51,7 @@ inline TapSplitOf<V> split_position(V pos) {
     const V m = pos + (pos > 0);  // a true comparison is -1
 #endif
     const FloatLanes<V> fraction = __builtin_convertvector(m & 0xFFFF, FloatLanes<V>);
-    return {m >> 16, fraction * 0x1p-16f};
+    return {m >> 16, fraction * 0x1p-16f, m};
 }
 
 // Voice 4 computes its LFO and delay on its own: v with its lane 4, the high
@@ -83,7 +84,7 @@ inline Int8 tap_position(Int8 delay, Int8 lfo, Int8 depth) {
 
 inline TapSplitOf<Int8> split_position(Int8 pos) {
     const TapSplitLanes low = split_position(pos.low), high = split_position(pos.high);
-    return {{low.whole, high.whole}, {low.weight, high.weight}};
+    return {{low.whole, high.whole}, {low.weight, high.weight}, {low.scaled, high.scaled}};
 }
 #endif
 

@@ -143,8 +143,9 @@ struct alignas(32) VoiceSweep {
     return with_lane4(parabolic_sine(bank.lfoPhase), splat(voice4Lfo));
 }
 
-// How far back the block's taps read, each voice's least and most whole
-// samples over its frames: a tap whose first sample is whole + 1 frames old
+// How far back the block's taps read, each voice's least and most split
+// position over its frames (TapSplitOf::scaled, whole samples in its high
+// half): a tap whose first sample is whole + 1 frames old
 // reads no sample that an earlier frame of the block wrote while it is at
 // least kBlockFrames - 1 and at most its line's length - 2 (past that the
 // pair would reach the sample written a frame ago, a line's length back).
@@ -157,7 +158,7 @@ struct TapReach {
 // so that the lines may be written after the main loop.
 inline bool taps_precede_block(const TapReach& reach, const CombLineLanes& lines) {
     const auto tooNear = [](Int4 least, Int4 most, Int4 lastSample) {
-        return (least < kBlockFrames - 1) | ((most << 2) >= lastSample);
+        return ((least >> 16) < kBlockFrames - 1) | (((most >> 16) << 2) >= lastSample);
     };
     return !any_lane(
         tooNear(low_half(reach.least), low_half(reach.most), low_half(lines.lastSample)) |
@@ -175,11 +176,11 @@ template <bool kReach>
     const Int8 delay = with_lane4(bank.tapDelay, splat(voice_lanes::voice4_delay(bank)));
     const TapSplitOf<Int8> split = split_position(tap_position(delay, lfo, bank.lfoDepth));
     if constexpr (kReach) {
-        reach.least = least_of(reach.least, split.whole);
-        reach.most = most_of(reach.most, split.whole);
+        reach.least = least_of(reach.least, split.scaled);
+        reach.most = most_of(reach.most, split.scaled);
     }
     store_lanes8(sweep.weight, split.weight);
-    const Int8 first = wrap_read_offset(offset_by(writeOffset, split.whole), lines.size);
+    const Int8 first = wrap_read_offset(offset_by_split(writeOffset, split.scaled), lines.size);
     store_lanes8(sweep.tapOffset, first);
     sweep.straddles = any_equal(first, lines.lastSample);
     writeOffset = step_write_offset(writeOffset, lines.size);

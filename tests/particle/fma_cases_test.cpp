@@ -35,6 +35,11 @@ const Case kCases[] = {
     {"normal result above a tie", 1.0f + 0x1p-12f, 1.0f + 0x1p-12f, 0x1p-80f, 0x1.002002p+0f},
     {"a tie, to even", 1.0f + 0x1p-12f, 1.0f + 0x1p-12f, 0.0f, 0x1.002p+0f},
     {"half the smallest subnormal, to even", kTiny, 0.5f, 0.0f, 0.0f},
+    // 2^-126 - 2^-149 + 2^-150 - 2^-196: just below the tie between the
+    // largest subnormal and 2^-126; the double sum is the tie.
+    {"below the smallest normal, just below a tie", 0x1.000002p-75f, 0x1.fffffcp-76f, 0x1.fffffcp-127f, 0x1.fffffcp-127f},
+    // 2^-126 + 2^-149 - 2^-150 + 2^-196: just above the tie after 2^-126.
+    {"the smallest normal, just above a tie", -0x1.000002p-75f, 0x1.fffffcp-76f, 0x1.000002p-126f, 0x1.000002p-126f},
     {"cancels to +0", 3.0f, 0.5f, -1.5f, 0.0f},
     {"-0 plus -0", -0.0f, 1.0f, -0.0f, -0.0f},
     {"overflow", std::numeric_limits<float>::max(), 2.0f, 0.0f, kInf},

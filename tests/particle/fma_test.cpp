@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -36,6 +37,12 @@ void expect_fma(float a, float b, float c) {
     const Float4 got = soft_fmaf(la, lb, lc);
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(same_as_hardware(got[i], la[i], lb[i], lc[i])) << "lane " << i;
+    const Float4 pair = soft_fmaf_repeated_pair(Float4{a, b, a, b}, Float4{b, c, b, c},
+                                                Float4{c, a, c, a});
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(i % 2 == 0 ? same_as_hardware(pair[i], a, b, c)
+                               : same_as_hardware(pair[i], b, c, a))
+            << "repeated pair, lane " << i;
 }
 
 struct Case {
@@ -73,6 +80,12 @@ const Case kCases[] = {
     {"the same negated", -0x1.000002p-75f, 0x1.fffffcp-76f, -0x1.008p-140f},
     {"subnormal tie broken by a product far below", 0x1p-100f, 0x1p-60f, 0x1.8p-148f},
     {"rounds up into the normals", 0x1.fffffep-64f, 0x1p-63f, 0x1p-149f},
+    // (1 + 2^-23)(1 - 2^-23) 2^-150 = 2^-150 - 2^-196 after the largest
+    // subnormal: just below the tie before 2^-126, which the double sum is.
+    {"a subnormal tie below the smallest normal, from below", 0x1.000002p-75f, 0x1.fffffcp-76f, 0x1.fffffcp-127f},
+    // The same taken from 2^-126 + 2^-149: just above the tie after 2^-126.
+    {"a tie above the smallest normal, from above", -0x1.000002p-75f, 0x1.fffffcp-76f, 0x1.000002p-126f},
+    {"the first of these negated", -0x1.000002p-75f, 0x1.fffffcp-76f, -0x1.fffffcp-127f},
     {"overflow", kMax, 2.0f, 0.0f},
     {"negative overflow", kMax, -2.0f, 0.0f},
     {"just below the overflow threshold", kMax, 1.0f, 0x1p103f},
@@ -130,6 +143,28 @@ TEST(SoftFma, MatchesTheInstructionOnRandomOperands) {
         expect_fma(scaled(-60 - static_cast<int>(rng() % 20)),
                    scaled(-60 - static_cast<int>(rng() % 20)),
                    scaled(-120 - static_cast<int>(rng() % 35)));
+        if (testing::Test::HasFailure()) return;
+    }
+}
+
+// Sums a hair beside a tie, above and below it, at every exponent from the
+// subnormals to the overflow threshold: the addend c, and a product of half
+// c's spacing times (1 + k 2^-23)(1 - k 2^-23) = 1 - k^2 2^-46, either sign,
+// both factors floats. For small k the double sum is the tie itself; for
+// larger k it lies beside it.
+TEST(SoftFma, MatchesTheInstructionBesideTies) {
+    std::mt19937 rng(20261222);
+    for (int n = 0; n < 2000000; ++n) {
+        const uint32_t exponentField = rng() % 255;  // 0: c is subnormal
+        const uint32_t cBits = (rng() & 0x807FFFFFu) | (exponentField << 23);
+        const float c = std::bit_cast<float>(cBits);
+        const int halfSpacing = static_cast<int>(std::max(exponentField, 1u)) - 151;
+        const int k = 1 + static_cast<int>(rng() % 2048);
+        const float up = 1.0f + static_cast<float>(k) * 0x1p-23f;
+        const float down = 1.0f - static_cast<float>(k) * 0x1p-23f;
+        const float a = std::ldexp(rng() & 1u ? -up : up, halfSpacing / 2);
+        const float b = std::ldexp(down, halfSpacing - halfSpacing / 2);
+        expect_fma(a, b, c);
         if (testing::Test::HasFailure()) return;
     }
 }

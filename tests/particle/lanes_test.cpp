@@ -376,6 +376,27 @@ TEST(Lanes, LineOffsetsMatchTheirScalarTwins) {
     }
 }
 
+// The sweep's read offsets from split positions: the whole samples on, and
+// none of the fraction's bits, the top two of which sit just below them.
+TEST(Lanes, OffsetBySplitMovesByTheWholeSamplesAlone) {
+    using Pair = std::array<int32_t, 2>;  // a byte offset, a tap position
+    std::vector<Pair> cases;
+    for (int32_t offset : {0, 4, 19852, 96596}) {
+        for (int32_t pos : {0, 1, 2, 0xFFFF, 0x10000, 0x10001, 0x1BFFF, 0x1C000, 0x2EE0C000,
+                            kMax - 1, kMax})
+            cases.push_back({offset, pos});
+    }
+    in_lanes<8>(
+        cases,
+        [](const Pair(&eight)[8]) {
+            const TapSplitOf<Int8> split = split_position(ints(eight, 1));
+            return lanes_of(offset_by_split(ints(eight, 0), split.scaled));
+        },
+        [](const Pair& c, int32_t got) {
+            EXPECT_EQ(got, c[0] + 4 * split_position(c[1]).whole) << c[0] << " by " << c[1];
+        });
+}
+
 TEST(Lanes, AnyEqualSeesEachOfEightLanes) {
     const int32_t base[8] = {0, 4, 8, 12, 16, 20, 24, 28};
     const Int8 a = load_lanes8(base);

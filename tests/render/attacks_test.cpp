@@ -53,6 +53,17 @@ void write_input_at_rate(const TempDir& dir, uint32_t rate) {
     write_text(dir.file("in.wav"), bytes);
 }
 
+// A second of the test signal at `rate` whose output stops being finite
+// (where 400 frames of the right channel swing by the float range, from frame
+// 20000 on) well before the input's NaN (frame 40000): the reader, which runs
+// ahead of the module, meets the NaN first.
+Audio huge_then_nan(int rate) {
+    Audio audio = test_signal(rate, 2, rate);
+    for (int64_t f = 20000; f < 20400; ++f) audio.at(f, 1) = (f / 50) % 2 == 0 ? 3.4e38f : -3.4e38f;
+    audio.at(40000, 1) = std::numeric_limits<float>::quiet_NaN();
+    return audio;
+}
+
 void write_precious_out(const TempDir& dir, mode_t mode = 0644) {
     write_text(dir.file("out.wav"), kPrecious);
     chmod(dir.file("out.wav").c_str(), mode);
@@ -173,6 +184,10 @@ const std::vector<Attack>& attacks() {
          "on: the input is too loud for the reverb at these settings; nothing written"},
         {"huge sample, FLAC OUT", [](const TempDir& d) { write_input(d, with_sample(-3.4e38f)); },
          {"render", "@in.wav", "@out.flac"}, kInput, "the output is no longer finite from 0.516687 s (frame 24801) on"},
+        {"huge sample, then a NaN in the input", [](const TempDir& d) { write_input(d, huge_then_nan(48000)); },
+         {"render", "@in.wav", "@out.wav"}, kInput, "the output is no longer finite from 0.516687 s (frame 24801) on"},
+        {"huge sample, then a NaN in the input, resampled", [](const TempDir& d) { write_input(d, huge_then_nan(44100)); },
+         {"render", "@in.wav", "@out.wav"}, kInput, "the output is no longer finite from 0.436916 s (frame 19268) on"},
         {"64-bit sample beyond the float range", [](const TempDir& d) { write_double_input(d, 1e300); },
          {"render", "@in.wav", "@out.wav"}, kInput,
          "in.wav: sample out of the float range at channel 1 (mono), frame 1000"},

@@ -97,6 +97,31 @@ TEST(Automation, FaderScalesFromItsBlockOn) {
     }
 }
 
+// Off, the module runs at the input's rate, where lines that share a block
+// at 48 kHz may fall into different blocks: each still takes effect in its
+// own, in the order of their times, whatever the order of the lines.
+TEST(Automation, LinesInAnyOrderReachTheirBlocksAtTheInputsRate) {
+    TempDir dir;
+    const Audio in = test_signal(96000, 2, 96000);
+    write_audio(dir.file("in.wav"), in);
+    // At 1500 blocks per second: 0.0013 s is block 2 (1.95), 0.0007 s block 1 (1.05).
+    write_text(dir.file("moves.txt"), "0.0013 fader 0.5\n0.0007 fader 0.25\n0.5 fader 0\n");
+    ProcessResult run = run_tool({"render", dir.file("in.wav"), dir.file("out.wav"), "--effect",
+                                  "off", "--automation", dir.file("moves.txt"), "--tail", "0"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+    const Audio out = read_audio(dir.file("out.wav"));
+    ASSERT_EQ(out.frames(), in.frames());
+    for (int64_t f = 0; f < in.frames(); ++f) {
+        const float scale = f < kBlock         ? 1.0f
+                            : f < 2 * kBlock   ? 0.25f
+                            : f < 750 * kBlock ? 0.5f
+                                               : 0.0f;
+        ASSERT_EQ(out.at(f, 0), in.at(f, 0) * scale) << f;
+        ASSERT_EQ(out.at(f, 1), in.at(f, 1) * scale) << f;
+    }
+}
+
 TEST(Automation, ChangeAfterTheEndIsReported) {
     TempDir dir;
     write_text(dir.file("moves.txt"), "9 dwell 10\n");

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "audio_fixtures.h"
+#include "tests/support/case_name.h"
 #include "tool_runner.h"
 
 namespace spindrift::render::test {
@@ -100,14 +101,51 @@ TEST(RenderGolden, OutputsMatchTheirRecordedHashes) {
     }
 }
 
-TEST(RenderGolden, SameCommandTwiceGivesTheSameBytes) {
+// Renders that come out the same however the render's threads happen to be
+// scheduled: each is run several times and every run must give the first
+// run's bytes. Through the resampler too, whose bits only other builds may
+// change.
+struct RepeatedCase {
+    const char* name;
+    int inputRate;                  // 0: the command's own signal
+    std::vector<std::string> args;  // "IN" and "OUT" stand for files of the case
+};
+
+// clang-format off
+const std::vector<RepeatedCase> kRepeated = {
+    {"ir", 0, {"ir", "OUT", "--tail", "0.2"}},
+    {"48 kHz", 48000, {"render", "IN", "OUT", "--tail", "0.5"}},
+    {"44.1 kHz, resampled, 16-bit", 44100, {"render", "IN", "OUT", "--format", "s16", "--tail", "0.5"}},
+    {"96 kHz, resampled, until the tail dies away", 96000, {"render", "IN", "OUT", "--dwell", "0"}},
+    {"22.05 kHz, resampled, normalised", 22050, {"render", "IN", "OUT", "--normalize", "-1", "--tail", "0.3"}},
+};
+// clang-format on
+constexpr int kRuns = 6;
+
+class RepeatedRender : public testing::TestWithParam<RepeatedCase> {};
+
+TEST_P(RepeatedRender, GivesTheSameBytesEveryTime) {
+    const RepeatedCase& c = GetParam();
     TempDir dir;
-    ProcessResult a = run_tool({"ir", dir.file("a.wav"), "--tail", "0.2", "-q"});
-    ProcessResult b = run_tool({"ir", dir.file("b.wav"), "--tail", "0.2", "-q"});
-    ASSERT_EQ(a.exitCode, 0);
-    ASSERT_EQ(b.exitCode, 0);
-    EXPECT_EQ(read_text(dir.file("a.wav")), read_text(dir.file("b.wav")));
+    if (c.inputRate != 0) write_audio(dir.file("in.wav"), test_signal(c.inputRate, 2, c.inputRate));
+    std::string first;
+    for (int run = 0; run < kRuns; ++run) {
+        const std::string out = dir.file("out" + std::to_string(run) + ".wav");
+        std::vector<std::string> args;
+        for (const std::string& a : c.args)
+            args.push_back(a == "IN" ? dir.file("in.wav") : a == "OUT" ? out : a);
+        args.push_back("-q");
+        ProcessResult result = run_tool(args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::string bytes = read_text(out);
+        if (run == 0) first = bytes;
+        ASSERT_EQ(bytes.size(), first.size()) << "run " << run;
+        EXPECT_TRUE(bytes == first) << "run " << run << " differs from the first";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Render, RepeatedRender, testing::ValuesIn(kRepeated),
+                         spindrift::test::CaseName());
 
 }  // namespace
 }  // namespace spindrift::render::test
