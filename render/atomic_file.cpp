@@ -121,6 +121,9 @@ void AtomicFile::take_temporary_name(const std::string& name) {
     removal_.emplace(dir_.get(), name);
 }
 
+// Only a hint: where it fails, commit()'s fsync still does it all.
+void AtomicFile::start_writeback() { sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 void AtomicFile::commit() {
     if (fsync(fd_.get()) != 0) fail_errno(errno);
     if (temporaryName_.empty()) link_unnamed();

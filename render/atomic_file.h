@@ -31,6 +31,9 @@ public:
         return fd_.get();
     }  // open for reading too: a header may be read back and mended
     const std::string& path() const { return path_; }
+    // Starts putting what has been written so far on disk, without waiting
+    // for it: commit() then has that much less to wait for.
+    void start_writeback();
     void commit();  // flushes to disk, closes and puts it in place; throws Failure(Exit::output)
 
 private:

@@ -180,6 +180,7 @@ void OutputFile::flush() {
     if (written != sf_count_t(frames))
         fail(std::string("write failed: ") + sf_strerror(sndfile_.get()));
     pending_.clear();
+    if (file_) file_->start_writeback();
 }
 
 void OutputFile::commit() {
