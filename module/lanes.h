@@ -206,6 +206,28 @@ inline Int4 load_lanes(const int32_t* from) {
     return v;
 }
 
+// A pair of neighbouring floats into lanes 0 and 1, lanes 2 and 3 zero.
+inline Float4 load_pair(const float* from) {
+#if defined(__aarch64__)
+    return reinterpret_cast<Float4>(vcombine_f32(vld1_f32(from), vdup_n_f32(0.0f)));
+#elif defined(__x86_64__)
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)));
+#else
+    return Float4{from[0], from[1], 0.0f, 0.0f};
+#endif
+}
+
+// Two floats from anywhere into lanes 0 and 1, lanes 2 and 3 zero.
+inline Float4 load_two(const float* first, const float* second) {
+#if defined(__x86_64__)
+    return _mm_unpacklo_ps(_mm_load_ss(first), _mm_load_ss(second));
+#else
+    Float4 v = {*first};
+    v[1] = *second;
+    return v;
+#endif
+}
+
 // Lanes 0 and 1 into a pair.
 inline void store_pair(float* to, Float4 v) {
 #if defined(__aarch64__)
