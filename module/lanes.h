@@ -133,25 +133,23 @@ inline uint32_t any_equal(Int8 a, Int8 b) {
 #endif
 }
 
-// fmadd on lanes 0 and 1 of operands whose lanes 2 and 3 repeat them, the
-// result repeated in the same way: the same bits as fmadd, where the
-// software form needs only one of its two halves. Where nothing reads lanes
-// 2 and 3, the operands' need not repeat.
-[[gnu::always_inline]] inline Float4 fmadd_repeated_pair(Float4 a, Float4 b, Float4 c) {
+// fmadd on one half, lanes 0 and 1 (kHalf 0) or 2 and 3 (kHalf 1), of sums
+// of which nothing reads the other half: the software form works out that
+// half alone and repeats it in the other.
+template <int kHalf>
+[[gnu::always_inline]] inline Float4 fmadd_half(Float4 a, Float4 b, Float4 c) {
 #if defined(__aarch64__) || defined(__FMA__)
     return fmadd(a, b, c);
 #else
-    return soft_fmaf_half<0>(a, b, c);
+    return soft_fmaf_half<kHalf>(a, b, c);
 #endif
 }
 
-// fmadd on lanes 2 and 3, for sums of which nothing reads lanes 0 and 1.
-[[gnu::always_inline]] inline Float4 fmadd_high_pair(Float4 a, Float4 b, Float4 c) {
-#if defined(__aarch64__) || defined(__FMA__)
-    return fmadd(a, b, c);
-#else
-    return soft_fmaf_half<1>(a, b, c);
-#endif
+// fmadd on lanes 0 and 1 of operands whose lanes 2 and 3 repeat them, the
+// result repeated in the same way: the same bits as fmadd in every lane.
+// Where nothing reads lanes 2 and 3, the operands' need not repeat.
+[[gnu::always_inline]] inline Float4 fmadd_repeated_pair(Float4 a, Float4 b, Float4 c) {
+    return fmadd_half<0>(a, b, c);
 }
 
 #if defined(__AVX2__)
