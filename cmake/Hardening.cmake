@@ -5,11 +5,17 @@
 # sanitizer and fuzz builds have their own runtime checks instead. wasm has
 # no loader to harden and no stack protector's runtime, and its code is never
 # in writable memory.
-include(CheckPIESupported)
-check_pie_supported()
+if(SPINDRIFT_SANITIZE OR SPINDRIFT_FUZZ OR SPINDRIFT_ARCH STREQUAL "wasm32")
+  set(SPINDRIFT_HARDEN OFF)
+else()
+  set(SPINDRIFT_HARDEN ON)
+  # Its trial links took emcc 11 s of the wasm build's configuring.
+  include(CheckPIESupported)
+  check_pie_supported()
+endif()
 
 function(spindrift_harden)
-  if(SPINDRIFT_SANITIZE OR SPINDRIFT_FUZZ OR SPINDRIFT_ARCH STREQUAL "wasm32")
+  if(NOT SPINDRIFT_HARDEN)
     return()
   endif()
   foreach(target ${ARGN})

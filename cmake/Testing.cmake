@@ -34,6 +34,7 @@ function(spindrift_add_gtest name)
   cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE GTest::gtest_main ${ARG_LIBS})
+  target_precompile_headers(${name} REUSE_FROM spindrift_gtest_header)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE
     SPINDRIFT_MODULE_PATH="$<TARGET_FILE:spindrift_module>"

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <stdexcept>
 
@@ -174,13 +175,24 @@ TEST(Render, StreamsThroughPipes) {
         in.format = c.inputFormat;
         write_audio(dir.file("in.wav"), in);
         const Audio expected = read_audio(dir.file("in.wav"));  // as stored
-        std::string command = c.pipeline;
-        for (const auto& [word, text] : std::vector<std::pair<std::string, std::string>>{
-                 {"TOOL", tool_shell_words()},
-                 {"IN", "'" + dir.file("in.wav") + "'"},
-                 {"OUT", "'" + dir.file("out.wav") + "'"}}) {
-            for (size_t at; (at = command.find(word)) != std::string::npos;)
-                command.replace(at, word.size(), text);
+        // In one pass over the pipeline: a scratch folder's random name may
+        // hold a placeholder ("/tmp/spindrift-test.8INtYB"), which a search
+        // of the command as it grows would find and replace without end.
+        const std::pair<std::string, std::string> words[] = {
+            {"TOOL", tool_shell_words()},
+            {"IN", "'" + dir.file("in.wav") + "'"},
+            {"OUT", "'" + dir.file("out.wav") + "'"}};
+        std::string command;
+        for (size_t at = 0; at < c.pipeline.size();) {
+            const auto* word = std::find_if(std::begin(words), std::end(words), [&](const auto& w) {
+                return c.pipeline.compare(at, w.first.size(), w.first) == 0;
+            });
+            if (word == std::end(words)) {
+                command += c.pipeline[at++];
+            } else {
+                command += word->second;
+                at += word->first.size();
+            }
         }
         const ProcessResult run = run_shell(command);
         ASSERT_EQ(run.exitCode, 0) << command << "\n" << run.err;
