@@ -198,6 +198,7 @@ void run_main_loop(FxInstance* instance, const CombLine (&combLines)[kCombCount]
             step.run<LineWrites::kAfterLoop>();
             write_block_lines(lines, entryWriteOffset, keptLines);
         } else {
+            if (kLinesAfterLoop) sweep_write_offsets(lines, entryWriteOffset, sweep);
             step.run<LineWrites::kEveryFrame>();
         }
     }

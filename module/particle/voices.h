@@ -167,8 +167,9 @@ inline bool taps_precede_block(const TapReach& reach, const CombLineLanes& lines
 
 // One frame of the delays, swept by the frame's LFOs: advances voice 4's
 // smoother and the lines' write offsets (writeOffset, where the previous
-// frame wrote), puts where the frame reads and writes into sweep and widens
-// reach by its taps where kReach asks.
+// frame wrote) and puts where the frame reads and writes into sweep. Where
+// kReach asks, it widens reach by the frame's taps instead of storing the
+// write offset, which only frame-by-frame writes read (sweep_write_offsets).
 template <bool kReach>
 [[gnu::always_inline]] inline void sweep_step(VoiceBank& bank, const CombLineLanes& lines,
                                               Int8& writeOffset, Int8 lfo, VoiceSweep& sweep,
@@ -184,7 +185,17 @@ template <bool kReach>
     store_lanes8(sweep.tapOffset, first);
     sweep.straddles = any_equal(first, lines.lastSample);
     writeOffset = step_write_offset(writeOffset, lines.size);
-    store_lanes8(sweep.writeOffset, writeOffset);
+    if constexpr (!kReach) store_lanes8(sweep.writeOffset, writeOffset);
+}
+
+// Every frame's write offsets, from the lines' at the block's entry, for a
+// sweep that left them out.
+inline void sweep_write_offsets(const CombLineLanes& lines, Int8 writeOffset,
+                                VoiceSweep (&sweep)[kBlockFrames]) {
+    for (VoiceSweep& frame : sweep) {
+        writeOffset = step_write_offset(writeOffset, lines.size);
+        store_lanes8(frame.writeOffset, writeOffset);
+    }
 }
 
 // Four voices' taps, scaled by the common gain.
