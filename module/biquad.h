@@ -28,7 +28,8 @@ struct BiquadHistory {
 
 // The order of the input conditioning's section A and the output
 // equaliser's section 1, which run its lane form (filter_lanes.h); a test twin.
-inline float biquad_y1_x1_x_x2_y2(const Biquad& c, const BiquadHistory& h, float x) {
+SPINDRIFT_SECTION_INLINE float biquad_y1_x1_x_x2_y2(const Biquad& c, const BiquadHistory& h,
+                                                    float x) {
     float t = h.y1 * c.a1;
     t = fmadd(h.x1, c.b1, t);
     t = fmadd(x, c.b0, t);
@@ -38,7 +39,8 @@ inline float biquad_y1_x1_x_x2_y2(const Biquad& c, const BiquadHistory& h, float
 
 // The order of the input conditioning's section B and the output
 // equaliser's sections 2 and 3, which run its lane form; a test twin.
-inline float biquad_y1_x1_x2_y2_x(const Biquad& c, const BiquadHistory& h, float x) {
+SPINDRIFT_SECTION_INLINE float biquad_y1_x1_x2_y2_x(const Biquad& c, const BiquadHistory& h,
+                                                    float x) {
     float t = h.y1 * c.a1;
     t = fmadd(h.x1, c.b1, t);
     t = fmadd(h.x2, c.b2, t);
@@ -47,7 +49,8 @@ inline float biquad_y1_x1_x2_y2_x(const Biquad& c, const BiquadHistory& h, float
 }
 
 // Voice 7's filter and the Arena's tone filter.
-inline float biquad_x2_x1_y1_y2_x(const Biquad& c, const BiquadHistory& h, float x) {
+SPINDRIFT_SECTION_INLINE float biquad_x2_x1_y1_y2_x(const Biquad& c, const BiquadHistory& h,
+                                                    float x) {
     float t = h.x2 * c.b2;
     t = fmadd(h.x1, c.b1, t);
     t = fmadd(h.y1, c.a1, t);
@@ -70,7 +73,8 @@ struct FirstOrderHistory {
     }
 };
 
-inline float first_order_y1_x1_x(const FirstOrder& c, const FirstOrderHistory& h, float x) {
+SPINDRIFT_SECTION_INLINE float first_order_y1_x1_x(const FirstOrder& c, const FirstOrderHistory& h,
+                                                   float x) {
     const float t = h.y1 * c.a1;
     return fmadd(x, c.b0, fmadd(h.x1, c.b1, t));
 }

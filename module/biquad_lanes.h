@@ -9,13 +9,25 @@
 
 SPINDRIFT_ISA_BEGIN
 
+// Which lanes of a section's output anything reads: all four, or lanes 0
+// and 1 alone, which the software fmadd works out as one half.
+enum class SectionLanes { kAll, kLowPair };
+
+template <SectionLanes kLanes>
+[[gnu::always_inline]] inline Float4 section_fmadd(Float4 a, Float4 b, Float4 c) {
+    if constexpr (kLanes == SectionLanes::kLowPair) return fmadd_repeated_pair(a, b, c);
+    else return fmadd(a, b, c);
+}
+
 struct FirstOrderLanes {
     Float4 b0, b1, a1;
 };
 
-inline Float4 first_order_y1_x1_x(const FirstOrderLanes& c, Float4 x1, Float4 y1, Float4 x) {
+template <SectionLanes kLanes = SectionLanes::kAll>
+SPINDRIFT_SECTION_INLINE Float4 first_order_y1_x1_x(const FirstOrderLanes& c, Float4 x1, Float4 y1,
+                                                    Float4 x) {
     const Float4 t = y1 * c.a1;
-    return fmadd(x, c.b0, fmadd(x1, c.b1, t));
+    return section_fmadd<kLanes>(x, c.b0, section_fmadd<kLanes>(x1, c.b1, t));
 }
 
 struct BiquadLanes {
@@ -38,7 +50,8 @@ struct BiquadHistoryLanes {
     }
 };
 
-inline Float4 biquad_y1_x1_x_x2_y2(const BiquadLanes& c, const BiquadHistoryLanes& h, Float4 x) {
+SPINDRIFT_SECTION_INLINE Float4 biquad_y1_x1_x_x2_y2(const BiquadLanes& c,
+                                                     const BiquadHistoryLanes& h, Float4 x) {
     Float4 t = h.y1 * c.a1;
     t = fmadd(h.x1, c.b1, t);
     t = fmadd(x, c.b0, t);
@@ -46,12 +59,14 @@ inline Float4 biquad_y1_x1_x_x2_y2(const BiquadLanes& c, const BiquadHistoryLane
     return fmadd(h.y2, c.a2, t);
 }
 
-inline Float4 biquad_y1_x1_x2_y2_x(const BiquadLanes& c, const BiquadHistoryLanes& h, Float4 x) {
+template <SectionLanes kLanes = SectionLanes::kAll>
+SPINDRIFT_SECTION_INLINE Float4 biquad_y1_x1_x2_y2_x(const BiquadLanes& c,
+                                                     const BiquadHistoryLanes& h, Float4 x) {
     Float4 t = h.y1 * c.a1;
-    t = fmadd(h.x1, c.b1, t);
-    t = fmadd(h.x2, c.b2, t);
-    t = fmadd(h.y2, c.a2, t);
-    return fmadd(x, c.b0, t);
+    t = section_fmadd<kLanes>(h.x1, c.b1, t);
+    t = section_fmadd<kLanes>(h.x2, c.b2, t);
+    t = section_fmadd<kLanes>(h.y2, c.a2, t);
+    return section_fmadd<kLanes>(x, c.b0, t);
 }
 
 SPINDRIFT_ISA_END

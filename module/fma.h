@@ -62,7 +62,10 @@ template <class Double, class Bits>
 // Lanes 0 and 1, or 2 and 3, of four floats as doubles, and four floats back.
 #if defined(__SSE2__)
 inline Double2 low_doubles(Float4 v) { return _mm_cvtps_pd(v); }
-inline Double2 high_doubles(Float4 v) { return _mm_cvtps_pd(_mm_movehl_ps(v, v)); }
+// pshufd, which leaves v as it is, where movhlps would need a copy first.
+inline Double2 high_doubles(Float4 v) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), 0xEE)));
+}
 inline Float4 floats(Double2 low, Double2 high) {
     return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
 }
@@ -84,7 +87,7 @@ inline Float4 floats(Double2 low, Double2 high) {
 // one and 28 zeros; the overflow threshold, the tie above the largest float,
 // has them too), or is not zero and lies below the smallest normal float.
 inline constexpr uint32_t kTieBits = 0x10000000;
-inline constexpr uint32_t kBelowFloatBits = 0x1FFFFFFF;  // the bits a float has not
+inline constexpr uint32_t kBelowFloatBits = 0x1FFFFFFF;          // the bits a float lacks
 inline constexpr uint64_t kSmallestNormal = 0x3810000000000000;  // 2^-126
 
 inline bool near_tie(double sum) {
@@ -94,11 +97,12 @@ inline bool near_tie(double sum) {
     return onTie | (twice - 1 < 2 * kSmallestNormal - 1);
 }
 
-// near_tie in two double lanes, nonzero where it holds; any_near_tie of two such masks.
+// near_tie in two double lanes, as a mask; any_near_tie reads two of them.
 #if defined(__SSE2__)
-// On 32-bit halves: the low halves hold a sum's tie bits; a high half holds
-// its magnitude's exponent and top bits, below 2^-126's for a small sum and
-// 0 only for a zero, since no sum here is a double subnormal.
+// On 32-bit halves, in their sign bits: the low halves hold a sum's tie
+// bits; a high half holds its magnitude's exponent and top bits, below
+// 2^-126's for a small sum and 0 only for a zero, since no sum here is a
+// double subnormal.
 inline __m128i near_tie(Double2 sum) {
     constexpr int kMagnitude = 0x7FFFFFFF, kSmallHigh = kSmallestNormal >> 32;
     const __m128i bits =
@@ -106,13 +110,12 @@ inline __m128i near_tie(Double2 sum) {
                       _mm_set_epi32(kMagnitude, kBelowFloatBits, kMagnitude, kBelowFloatBits));
     // Low halves: on a tie; high halves: zero.
     const __m128i tieOrZero = _mm_cmpeq_epi32(bits, _mm_set_epi32(0, kTieBits, 0, kTieBits));
-    // High halves: small or zero; low halves: never, nothing lies below INT32_MIN.
-    const __m128i smallOrZero =
-        _mm_cmpgt_epi32(_mm_set_epi32(kSmallHigh, INT32_MIN, kSmallHigh, INT32_MIN), bits);
+    // High halves: negative when small or zero; low halves: never negative.
+    const __m128i smallOrZero = _mm_sub_epi32(bits, _mm_set_epi32(kSmallHigh, 0, kSmallHigh, 0));
     return _mm_xor_si128(tieOrZero, smallOrZero);
 }
 inline bool any_near_tie(__m128i low, __m128i high) {
-    return _mm_movemask_epi8(_mm_or_si128(low, high)) != 0;
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(low, high))) != 0;
 }
 #else
 inline Bits2 near_tie(Double2 sum) {
@@ -158,13 +161,16 @@ inline bool any_near_tie(Bits2 low, Bits2 high) {
     return floats(low, high);
 }
 
-// Lanes 0 and 1 of soft_fmaf, repeated in lanes 2 and 3.
-[[gnu::always_inline]] inline fma_detail::Float4 soft_fmaf_repeated_pair(fma_detail::Float4 a,
-                                                                         fma_detail::Float4 b,
-                                                                         fma_detail::Float4 c) {
+// One half of soft_fmaf, lanes 0 and 1 (kHalf 0) or 2 and 3 (kHalf 1),
+// repeated in both halves.
+template <int kHalf>
+[[gnu::always_inline]] inline fma_detail::Float4 soft_fmaf_half(fma_detail::Float4 a,
+                                                                fma_detail::Float4 b,
+                                                                fma_detail::Float4 c) {
     using namespace fma_detail;
-    const Double2 product = low_doubles(a) * low_doubles(b);
-    const Double2 addend = low_doubles(c);
+    const auto doubles = [](Float4 v) { return kHalf == 0 ? low_doubles(v) : high_doubles(v); };
+    const Double2 product = doubles(a) * doubles(b);
+    const Double2 addend = doubles(c);
     Double2 sum = product + addend;
     const auto tie = near_tie(sum);
     if (any_near_tie(tie, tie)) [[unlikely]]
@@ -176,6 +182,15 @@ inline bool any_near_tie(Bits2 low, Bits2 high) {
 inline constexpr bool kHardwareFma = true;
 #else
 inline constexpr bool kHardwareFma = false;
+#endif
+
+// The filter sections (biquad.h, biquad_lanes.h): always inlined where
+// fmadd is software, whose size would keep them out of line as calls that
+// pass their operands through memory; elsewhere as the compiler sees fit.
+#if defined(__aarch64__) || defined(__FMA__)
+#define SPINDRIFT_SECTION_INLINE inline
+#else
+#define SPINDRIFT_SECTION_INLINE [[gnu::always_inline]] inline
 #endif
 
 // The fused multiply-add the module's arithmetic uses; its lane twin is in

@@ -133,15 +133,23 @@ inline uint32_t any_equal(Int8 a, Int8 b) {
 #endif
 }
 
-// fmadd on lanes 0 and 1 of operands whose lanes 2 and 3 repeat them, the
-// result repeated in the same way: the same bits as fmadd, where the
-// software form needs only one of its two halves.
-[[gnu::always_inline]] inline Float4 fmadd_repeated_pair(Float4 a, Float4 b, Float4 c) {
+// fmadd on one half, lanes 0 and 1 (kHalf 0) or 2 and 3 (kHalf 1), of sums
+// of which nothing reads the other half: the software form works out that
+// half alone and repeats it in the other.
+template <int kHalf>
+[[gnu::always_inline]] inline Float4 fmadd_half(Float4 a, Float4 b, Float4 c) {
 #if defined(__aarch64__) || defined(__FMA__)
     return fmadd(a, b, c);
 #else
-    return soft_fmaf_repeated_pair(a, b, c);
+    return soft_fmaf_half<kHalf>(a, b, c);
 #endif
+}
+
+// fmadd on lanes 0 and 1 of operands whose lanes 2 and 3 repeat them, the
+// result repeated in the same way: the same bits as fmadd in every lane.
+// Where nothing reads lanes 2 and 3, the operands' need not repeat.
+[[gnu::always_inline]] inline Float4 fmadd_repeated_pair(Float4 a, Float4 b, Float4 c) {
+    return fmadd_half<0>(a, b, c);
 }
 
 #if defined(__AVX2__)
@@ -194,6 +202,28 @@ inline Int4 load_lanes(const int32_t* from) {
     Int4 v;
     __builtin_memcpy(&v, from, sizeof v);
     return v;
+}
+
+// A pair of neighbouring floats into lanes 0 and 1, lanes 2 and 3 zero.
+inline Float4 load_pair(const float* from) {
+#if defined(__aarch64__)
+    return reinterpret_cast<Float4>(vcombine_f32(vld1_f32(from), vdup_n_f32(0.0f)));
+#elif defined(__x86_64__)
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)));
+#else
+    return Float4{from[0], from[1], 0.0f, 0.0f};
+#endif
+}
+
+// Two floats from anywhere into lanes 0 and 1, lanes 2 and 3 zero.
+inline Float4 load_two(const float* first, const float* second) {
+#if defined(__x86_64__)
+    return _mm_unpacklo_ps(_mm_load_ss(first), _mm_load_ss(second));
+#else
+    Float4 v = {*first};
+    v[1] = *second;
+    return v;
+#endif
 }
 
 // Lanes 0 and 1 into a pair.

@@ -60,9 +60,12 @@ void FrameQueue::drop(size_t n) {
 }
 
 // Blocks handed from one stage of the render to the next at a time, and
-// the batches that may wait between two stages.
+// the batches that may wait between two stages: some 5 s of audio, 2 MB,
+// the work of about 20 ms, so that a stage the machine's load holds back
+// for a moment does not hold back the others (with 4 batches, a 60 s
+// render under a load of 20 took 0.80 of sox's time, with 64 batches 0.57).
 constexpr size_t kBatchBlocks = 64;
-constexpr size_t kBatchesWaiting = 4;
+constexpr size_t kBatchesWaiting = 64;
 
 // Planar blocks (left 0..63, right 64..127) on their way through the stages.
 struct Batch {

@@ -8,6 +8,7 @@
 
 #include "arena_tables.h"
 #include "biquad.h"
+#include "biquad_lanes.h"
 #include "block.h"
 #include "fma.h"
 #include "isa.h"
@@ -59,8 +60,8 @@ struct ArenaState {
     int32_t pos;
     FirstOrderHistory highPass;
     BiquadHistory tone;
-    Float4 dampZ;  // comb k's low-pass history in lane k
-    FirstOrderHistory shelfL, shelfR;
+    Float4 dampZ;             // comb k's low-pass history in lane k
+    Float4 shelfX1, shelfY1;  // the shelf's histories, left in lane 0 and right in lane 1
 };
 
 ArenaState load_state(const FxSlot* s) {
@@ -69,8 +70,8 @@ ArenaState load_state(const FxSlot* s) {
     st.highPass = load_first_order_history(s, kHighPassHistory);
     st.tone = load_history(s, kToneHistory);
     st.dampZ = load_lanes(&s[state::arenaDampZ].f);
-    st.shelfL = load_first_order_history(s, kShelfHistoryL);
-    st.shelfR = load_first_order_history(s, kShelfHistoryR);
+    st.shelfX1 = load_two(&s[kShelfHistoryL + hist1::x1].f, &s[kShelfHistoryR + hist1::x1].f);
+    st.shelfY1 = load_two(&s[kShelfHistoryL + hist1::y1].f, &s[kShelfHistoryR + hist1::y1].f);
     return st;
 }
 
@@ -79,8 +80,8 @@ void store_state(FxSlot* s, const ArenaState& st) {
     store_first_order_history(s, kHighPassHistory, st.highPass);
     store_history(s, kToneHistory, st.tone);
     store_lanes(&s[state::arenaDampZ].f, st.dampZ);
-    store_first_order_history(s, kShelfHistoryL, st.shelfL);
-    store_first_order_history(s, kShelfHistoryR, st.shelfR);
+    store_first_order_history(s, kShelfHistoryL, {st.shelfX1[0], st.shelfY1[0]});
+    store_first_order_history(s, kShelfHistoryR, {st.shelfX1[1], st.shelfY1[1]});
 }
 
 // What one frame reads from its lines and writes into them.
@@ -90,18 +91,34 @@ struct FrameLines {
 };
 
 // One diffusion section: writes its line from `in` and the line's output,
-// returns what goes on to the next stage.
+// returns what goes on to the next stage. Its two sums side by side, the
+// line's in lane 0.
 float diffusion(const FxSlot* p, float in, float lineOut, float& lineIn) {
-    lineIn = fmadd(in, p[param::arenaDiffIn].f, lineOut * p[param::arenaDiffFb].f);
-    return fmadd(in, p[param::arenaDiffFf].f, lineOut * p[param::arenaDiffOut].f);
+    static_assert(param::arenaDiffFb == param::arenaDiffIn + 1 &&
+                  param::arenaDiffFf == param::arenaDiffIn + 2 &&
+                  param::arenaDiffOut == param::arenaDiffIn + 3);
+    const Float4 slots = load_lanes(&p[param::arenaDiffIn].f);
+    const Float4 gains = __builtin_shufflevector(slots, slots, 0, 2, 0, 2);      // in, ff
+    const Float4 lineGains = __builtin_shufflevector(slots, slots, 1, 3, 1, 3);  // fb, out
+    const Float4 sums = fmadd_repeated_pair(splat(in), gains, splat(lineOut) * lineGains);
+    lineIn = sums[0];
+    return sums[1];
 }
 
-// One channel's taps, summed comb by comb, plus the early pre-delay output.
-float tap_sum(const FxSlot* p, const FrameLines& lines, int (*tap)(int), int gainSlot) {
-    float sum = lines.tap[tap(0)];
+// Both channels' taps, summed comb by comb, plus the early pre-delay output:
+// the left channel's in lane 0, the right's in lane 1.
+Float4 tap_sums(const FxSlot* p, const FrameLines& lines) {
+    using arena::read::tapL, arena::read::tapR;
+    const auto taps = [&](int k) {
+        const float left = lines.tap[tapL(k)], right = lines.tap[tapR(k)];
+        return Float4{left, right, left, right};
+    };
+    Float4 sum = taps(0);
 #pragma GCC unroll arena::kTapsPerChannel
-    for (int k = 1; k < arena::kTapsPerChannel; ++k) sum = sum + lines.tap[tap(k)];
-    return fmadd(p[param::arenaEarly].f, lines.tap[arena::read::preDelay], sum * p[gainSlot].f);
+    for (int k = 1; k < arena::kTapsPerChannel; ++k) sum = sum + taps(k);
+    const Float4 gains = load_pair(&p[param::arenaTapGainL].f);
+    return fmadd_repeated_pair(splat(p[param::arenaEarly].f),
+                               splat(lines.tap[arena::read::preDelay]), sum * gains);
 }
 
 // Output gains of a frame, shared by both channels.
@@ -119,10 +136,11 @@ OutputGains output_gains(const FxSlot* p) {
             1.0f - xfade, p[param::arenaDry].f, p[param::arenaOutGain].f};
 }
 
-float output(const OutputGains& g, float shelved, float input) {
-    const float processed = fmadd(shelved, g.reverb, input * g.input);
-    const float passed = g.dry * input;
-    return g.out * fmadd(g.wet, processed, passed);
+// Both channels, in lanes 0 and 1.
+Float4 output(const OutputGains& g, Float4 shelved, Float4 input) {
+    const Float4 processed = fmadd_repeated_pair(shelved, splat(g.reverb), input * splat(g.input));
+    const Float4 passed = splat(g.dry) * input;
+    return splat(g.out) * fmadd_repeated_pair(splat(g.wet), processed, passed);
 }
 
 // The frame's line values, kept in the state block for the block's last frame.
@@ -141,9 +159,8 @@ void arena_frame(const FxSlot* p, FxSlot* s, const BlockValues& v, ArenaState& s
 #pragma GCC unroll arena::read::kCount
     for (int k = 0; k < arena::read::kCount; ++k) lines.tap[k] = region.read(k);
 
-    const float left = buffer[i];
-    const float right = buffer[kBlockFrames + i];
-    const float mono = (left + right) * (p[param::arenaInGain].f * 0.5f);
+    const Float4 input = load_two(&buffer[i], &buffer[kBlockFrames + i]);
+    const float mono = (input[0] + input[1]) * (p[param::arenaInGain].f * 0.5f);
 
     const float highPassed = first_order_y1_x1_x(load_first_order(p, kHighPass), st.highPass, mono);
     st.highPass.push(mono, highPassed);
@@ -169,17 +186,17 @@ void arena_frame(const FxSlot* p, FxSlot* s, const BlockValues& v, ArenaState& s
 #pragma GCC unroll arena::kCombs
     for (int k = 0; k < arena::kCombs; ++k) lines.write[arena::write::comb(k)] = combOut[k];
 
-    const float tapsL = tap_sum(p, lines, arena::read::tapL, param::arenaTapGainL);
-    const float tapsR = tap_sum(p, lines, arena::read::tapR, param::arenaTapGainR);
+    const Float4 taps = tap_sums(p, lines);
     const FirstOrder shelf = load_first_order(p, kShelf);
-    const float shelvedL = first_order_y1_x1_x(shelf, st.shelfL, tapsL);
-    st.shelfL.push(tapsL, shelvedL);
-    const float shelvedR = first_order_y1_x1_x(shelf, st.shelfR, tapsR);
-    st.shelfR.push(tapsR, shelvedR);
+    const FirstOrderLanes shelfLanes = {splat(shelf.b0), splat(shelf.b1), splat(shelf.a1)};
+    const Float4 shelved =
+        first_order_y1_x1_x<SectionLanes::kLowPair>(shelfLanes, st.shelfX1, st.shelfY1, taps);
+    st.shelfX1 = taps;
+    st.shelfY1 = shelved;
 
-    const OutputGains g = output_gains(p);
-    buffer[i] = output(g, shelvedL, left);
-    buffer[kBlockFrames + i] = output(g, shelvedR, right);
+    const Float4 out = output(output_gains(p), shelved, input);
+    buffer[i] = out[0];
+    buffer[kBlockFrames + i] = out[1];
 
 #pragma GCC unroll arena::write::kCount
     for (int k = 0; k < arena::write::kCount; ++k) region.write(k) = lines.write[k];

@@ -4,7 +4,8 @@
 // sums run in the same orders (A and 1 sum the input third, B, 2 and 3 last)
 // and which chain the same way, each section's output the next one's input.
 // Lane 3, and lane 2 of section 3, have zero coefficients; nothing reads
-// what they compute.
+// what they compute, and section 3 computes them only where that costs
+// nothing (SectionLanes::kLowPair).
 #pragma once
 
 #include "biquad.h"
@@ -80,7 +81,8 @@ template <FilterAdvance kAdvance = FilterAdvance::kAll>
     advance<kAdvance>(lanes.history[0], x, y1);
     const Float4 y2 = biquad_y1_x1_x2_y2_x(lanes.coefficients[1], lanes.history[1], y1);
     advance<kAdvance>(lanes.history[1], y1, y2);
-    const Float4 y3 = biquad_y1_x1_x2_y2_x(lanes.coefficients[2], lanes.history[2], y2);
+    const Float4 y3 =
+        biquad_y1_x1_x2_y2_x<SectionLanes::kLowPair>(lanes.coefficients[2], lanes.history[2], y2);
     advance<kAdvance>(lanes.history[2], y2, y3);
     return {y2[kConditioning], y3};
 }

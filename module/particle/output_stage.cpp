@@ -72,23 +72,9 @@ namespace {
 // The mix passes run a frame's left and right side by side in lanes 0 and 1,
 // lanes 2 and 3 zero: fmadd_repeated_pair's lanes 0 and 1 are its operands'
 // fmadd in every build, and nothing reads its other two.
-Float4 frame_lanes(const StereoPair& pair) {
-#if defined(__aarch64__)
-    return reinterpret_cast<Float4>(vcombine_f32(vld1_f32(&pair.left), vdup_n_f32(0.0f)));
-#elif defined(__x86_64__)
-    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&pair)));
-#else
-    return Float4{pair.left, pair.right, 0.0f, 0.0f};
-#endif
-}
+Float4 frame_lanes(const StereoPair& pair) { return load_pair(&pair.left); }
 Float4 frame_lanes(const float* planar, int i) {
-#if defined(__x86_64__)
-    return _mm_unpacklo_ps(_mm_load_ss(&planar[i]), _mm_load_ss(&planar[kBlockFrames + i]));
-#else
-    Float4 v = {planar[i]};
-    v[1] = planar[kBlockFrames + i];
-    return v;
-#endif
+    return load_two(&planar[i], &planar[kBlockFrames + i]);
 }
 
 }  // namespace
@@ -110,8 +96,7 @@ void mix_wet_dry(FxInstance* instance, FxHost* host, const StereoPair (&dryBlock
     }
 }
 
-void mix_effect_fade(FxInstance* instance, FxHost* host,
-                     const StereoPair (&dryBlock)[kBlockFrames],
+void mix_effect_fade(FxInstance* instance, FxHost* host, const StereoPair (&dryBlock)[kBlockFrames],
                      const StereoPair (&mixBlock)[kBlockFrames]) {
     for (int i = 0; i < kBlockFrames; ++i) {
         host->rampTick(i);

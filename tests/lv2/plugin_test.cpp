@@ -515,9 +515,6 @@ TEST(Lv2Plugin, KeepsSubnormalsWhenTheHostFlushesThemAndRestoresItsMode) {
 
 // Hosts run separate instances on separate threads at once.
 TEST(Lv2Plugin, InstancesOnTwoThreadsStayIndependent) {
-#ifdef SPINDRIFT_UNDER_QEMU
-    GTEST_SKIP() << "qemu-aarch64 7.2 hangs in pthread_create; runs in the native build";
-#endif
     const Setting& a = kSettings[2];
     const Setting& b = kSettings[3];
     Stereo outA, outB;

@@ -37,12 +37,14 @@ void expect_fma(float a, float b, float c) {
     const Float4 got = soft_fmaf(la, lb, lc);
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(same_as_hardware(got[i], la[i], lb[i], lc[i])) << "lane " << i;
-    const Float4 pair = soft_fmaf_repeated_pair(Float4{a, b, a, b}, Float4{b, c, b, c},
-                                                Float4{c, a, c, a});
-    for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(i % 2 == 0 ? same_as_hardware(pair[i], a, b, c)
-                               : same_as_hardware(pair[i], b, c, a))
-            << "repeated pair, lane " << i;
+    // Each half alone, its result in both halves.
+    const Float4 low = soft_fmaf_half<0>(la, lb, lc), high = soft_fmaf_half<1>(la, lb, lc);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(same_as_hardware(low[i], la[i % 2], lb[i % 2], lc[i % 2]))
+            << "low half, lane " << i;
+        EXPECT_TRUE(same_as_hardware(high[i], la[2 + i % 2], lb[2 + i % 2], lc[2 + i % 2]))
+            << "high half, lane " << i;
+    }
 }
 
 struct Case {

@@ -281,7 +281,7 @@ TEST(Lanes, FusedMultiplyAddRoundsOnceInEveryLane) {
 }
 
 // Two triples at a time, each repeated in lanes 2 and 3 as the stereo sum's
-// operands are.
+// operands are; and the same two in the high half alone.
 TEST(Lanes, FusedMultiplyAddOnARepeatedPairRoundsOnceInBothLanes) {
     const size_t n = kEdgeFloats.size();
     for (size_t i = 0; i < n; ++i) {
@@ -296,6 +296,11 @@ TEST(Lanes, FusedMultiplyAddOnARepeatedPairRoundsOnceInBothLanes) {
             expect_same_float(want1, got[1], "lane 1");
             expect_same_float(want0, got[2], "lane 2");
             expect_same_float(want1, got[3], "lane 3");
+            // The high half alone, beside a low half of other values.
+            const Float4 high = fmadd_half<1>(Float4{b1, c0, a0, a1}, Float4{a1, c1, b0, b1},
+                                              Float4{c0, a0, c0, c1});
+            expect_same_float(want0, high[2], "high half, lane 2");
+            expect_same_float(want1, high[3], "high half, lane 3");
         }
     }
 }
@@ -382,8 +387,8 @@ TEST(Lanes, OffsetBySplitMovesByTheWholeSamplesAlone) {
     using Pair = std::array<int32_t, 2>;  // a byte offset, a tap position
     std::vector<Pair> cases;
     for (int32_t offset : {0, 4, 19852, 96596}) {
-        for (int32_t pos : {0, 1, 2, 0xFFFF, 0x10000, 0x10001, 0x1BFFF, 0x1C000, 0x2EE0C000,
-                            kMax - 1, kMax})
+        for (int32_t pos :
+             {0, 1, 2, 0xFFFF, 0x10000, 0x10001, 0x1BFFF, 0x1C000, 0x2EE0C000, kMax - 1, kMax})
             cases.push_back({offset, pos});
     }
     in_lanes<8>(
