@@ -22,15 +22,6 @@ constexpr int kEffectOnForRendering = 1;
     throw Failure(Exit::usage, message + " (see spindrift --help)");
 }
 
-// "a, b or c".
-std::string one_of(const std::vector<std::string>& words) {
-    std::string text;
-    for (size_t i = 0; i < words.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
-    }
-    return text;
-}
-
 // Output sample formats by --format and --bits word.
 struct FormatWord {
     const char* format;

@@ -1,5 +1,6 @@
 #include "params.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <span>
@@ -34,6 +35,14 @@ std::optional<int> label_index(Labels labels, std::string_view text) {
         if (equal_ignoring_case(text, labels[i])) return static_cast<int>(i);
     }
     return std::nullopt;
+}
+
+// The labels as the help lists them: a switch's "on" first.
+std::vector<std::string> listed_labels(ValueKind kind) {
+    const Labels labels = labels_of(kind);
+    std::vector<std::string> listed(labels.begin(), labels.end());
+    if (kind == ValueKind::toggle) std::reverse(listed.begin(), listed.end());
+    return listed;
 }
 
 int max_value(const ParamDef& def) { return fxparam::kRanges[def.param].maxValue; }
@@ -79,28 +88,24 @@ std::optional<int> parse_param_value(const ParamDef& def, std::string_view text)
     return parse_int(text, max_value(def));
 }
 
-std::string value_syntax(const ParamDef& def) {
-    switch (def.kind) {
-        case ValueKind::toggle:
-            return "on or off";
-        case ValueKind::mode:
-            return "stable, critical or hazard";
-        case ValueKind::percent:
-            break;
+std::string one_of(const std::vector<std::string>& words) {
+    std::string text;
+    for (size_t i = 0; i < words.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
     }
-    return "a whole number 0.." + std::to_string(max_value(def));
+    return text;
+}
+
+std::string value_syntax(const ParamDef& def) {
+    const std::vector<std::string> labels = listed_labels(def.kind);
+    return labels.empty() ? "a whole number 0.." + std::to_string(max_value(def)) : one_of(labels);
 }
 
 std::string value_choices(const ParamDef& def) {
-    switch (def.kind) {
-        case ValueKind::toggle:
-            return "on|off";
-        case ValueKind::mode:
-            return "stable|critical|hazard";
-        case ValueKind::percent:
-            break;
-    }
-    return "N";
+    std::string choices;
+    for (const std::string& label : listed_labels(def.kind))
+        choices += (choices.empty() ? "" : "|") + label;
+    return choices.empty() ? "N" : choices;
 }
 
 std::string value_text(const ParamDef& def, int value) {

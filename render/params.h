@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fx_package.h"
 
@@ -38,6 +39,7 @@ inline constexpr std::array<ParamDef, 7> kParams = {{
 const ParamDef* find_param(std::string_view name);
 // The tool's names, "effect, mode, ..., trail".
 std::string param_names();
+std::string one_of(const std::vector<std::string>& words);  // "a, b or c"
 
 // "on"/"off" (or 1/0), "stable"/"critical"/"hazard" (or 0..2), in any case; 0..100.
 std::optional<int> parse_param_value(const ParamDef& def, std::string_view text);

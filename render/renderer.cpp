@@ -186,9 +186,9 @@ public:
     OutputSink(FrameSink& out, int rate, bool resample, std::optional<double> tailSeconds)
         : out_(out),
           rate_(rate),
+          resampler_(resampler_if(resample, kSampleRate, rate)),
           gate_(rate),
           maxTailFrames_(std::llround(kMaxTailSeconds * rate)) {
-        if (resample) resampler_ = std::make_unique<Resampler>(kSampleRate, rate);
         if (tailSeconds) fixedTailFrames_ = std::llround(*tailSeconds * rate);
     }
 
@@ -430,8 +430,10 @@ RenderResult render(Instance& instance, FrameSource& source, FrameSink& out,
     // Three stages at once, each seeing its frames in the same order as if
     // one ran after the other: the source read and converted to the module's
     // rate, the module here, and its output converted back and written.
-    ModuleFeed feed(source, !direct);
+    // The writer first: the source is asked for its length before the
+    // feed's thread starts reading it.
     OutputWriter writer(out, source.rate(), !direct, settings, source.frames());
+    ModuleFeed feed(source, !direct);
     auto next_event = events.begin();
 
     if (!settings.settle) {

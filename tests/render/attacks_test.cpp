@@ -42,6 +42,14 @@ void write_double_input(const TempDir& dir, double value) {
     sf_close(file);
 }
 
+// A setup: in.wav, 16-bit in `container`, cut to its first half.
+std::function<void(const TempDir&)> truncated_pcm16(int container) {
+    return [container](const TempDir& d) {
+        write_input(d, with_sample(0.5f, container | SF_FORMAT_PCM_16));
+        truncate_to_half(d.file("in.wav"));
+    };
+}
+
 // A 16-bit WAV whose header gives `rate` (its fmt chunk comes first).
 void write_input_at_rate(const TempDir& dir, uint32_t rate) {
     Audio audio = test_signal(48000, 1, 1000);
@@ -194,30 +202,10 @@ const std::vector<Attack>& attacks() {
         {"64-bit infinite sample",
          [](const TempDir& d) { write_double_input(d, -std::numeric_limits<double>::infinity()); },
          {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: infinite sample at channel 1 (mono), frame 1000"},
-        {"truncated RF64",
-         [](const TempDir& d) {
-             write_input(d, with_sample(0.5f, SF_FORMAT_RF64 | SF_FORMAT_PCM_16));
-             truncate_to_half(d.file("in.wav"));
-         },
-         {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: is truncated: its data chunk declares 96000 bytes"},
-        {"truncated W64",
-         [](const TempDir& d) {
-             write_input(d, with_sample(0.5f, SF_FORMAT_W64 | SF_FORMAT_PCM_16));
-             truncate_to_half(d.file("in.wav"));
-         },
-         {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: is truncated: its data chunk declares 96000 bytes"},
-        {"truncated CAF",
-         [](const TempDir& d) {
-             write_input(d, with_sample(0.5f, SF_FORMAT_CAF | SF_FORMAT_PCM_16));
-             truncate_to_half(d.file("in.wav"));
-         },
-         {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: cannot be read"},
-        {"truncated big-endian WAV",
-         [](const TempDir& d) {
-             write_input(d, with_sample(0.5f, SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG));
-             truncate_to_half(d.file("in.wav"));
-         },
-         {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: is truncated: its data chunk declares 96000 bytes"},
+        {"truncated RF64", truncated_pcm16(SF_FORMAT_RF64), {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: is truncated: its data chunk declares 96000 bytes"},
+        {"truncated W64", truncated_pcm16(SF_FORMAT_W64), {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: is truncated: its data chunk declares 96000 bytes"},
+        {"truncated CAF", truncated_pcm16(SF_FORMAT_CAF), {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: cannot be read"},
+        {"truncated big-endian WAV", truncated_pcm16(SF_FORMAT_WAV | SF_ENDIAN_BIG), {"render", "@in.wav", "@out.wav"}, kInput, "in.wav: is truncated: its data chunk declares 96000 bytes"},
         {"sample rate 0", [](const TempDir& d) { write_input_at_rate(d, 0); }, {"render", "@in.wav", "@out.wav"},
          kInput, "in.wav: is damaged: its header gives a sample rate of 0 Hz"},
         {"sample rate 999 Hz", [](const TempDir& d) { write_input_at_rate(d, 999); },
