@@ -90,12 +90,15 @@ inline constexpr uint32_t kTieBits = 0x10000000;
 inline constexpr uint32_t kBelowFloatBits = 0x1FFFFFFF;          // the bits a float lacks
 inline constexpr uint64_t kSmallestNormal = 0x3810000000000000;  // 2^-126
 
-inline bool near_tie(double sum) {
-    const uint64_t bits = std::bit_cast<uint64_t>(sum);
-    const bool onTie = (bits & kBelowFloatBits) == kTieBits;
-    const uint64_t twice = bits << 1;  // the magnitude's bits, doubled; 0 for either zero
-    return onTie | (twice - 1 < 2 * kSmallestNormal - 1);
+// On a double's bits or double lanes' (Bits the matching unsigned type):
+// true, or a lane of all ones, where the sum is near a tie.
+template <class Bits>
+[[gnu::always_inline]] inline auto near_tie_bits(Bits bits) {
+    const Bits twice = bits << 1;  // the magnitude's bits, doubled; 0 for either zero
+    return ((bits & kBelowFloatBits) == kTieBits) | (twice - 1 < 2 * kSmallestNormal - 1);
 }
+
+inline bool near_tie(double sum) { return near_tie_bits(std::bit_cast<uint64_t>(sum)); }
 
 // near_tie in two double lanes, as a mask; any_near_tie reads two of them.
 #if defined(__SSE2__)
@@ -119,10 +122,7 @@ inline bool any_near_tie(__m128i low, __m128i high) {
 }
 #else
 inline Bits2 near_tie(Double2 sum) {
-    const Bits2 bits = std::bit_cast<Bits2>(sum);
-    const Bits2 twice = bits << 1;
-    return reinterpret_cast<Bits2>(((bits & kBelowFloatBits) == kTieBits) |
-                                   (twice - 1 < 2 * kSmallestNormal - 1));
+    return reinterpret_cast<Bits2>(near_tie_bits(std::bit_cast<Bits2>(sum)));
 }
 inline bool any_near_tie(Bits2 low, Bits2 high) {
     const Bits2 either = low | high;
