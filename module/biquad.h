@@ -15,16 +15,20 @@ struct Biquad {
     float b0, b1, b2, a1, a2;
 };
 
-struct BiquadHistory {
-    float x1, x2, y1, y2;
+// A section's last two inputs and outputs: one section's in float, the lane
+// forms' (BiquadHistoryLanes) one per lane.
+template <class T>
+struct BiquadHistoryOf {
+    T x1, x2, y1, y2;
 
-    void push(float x, float y) {
+    void push(T x, T y) {
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = y;
     }
 };
+using BiquadHistory = BiquadHistoryOf<float>;
 
 // The order of the input conditioning's section A and the output
 // equaliser's section 1, which run its lane form (filter_lanes.h); a test twin.

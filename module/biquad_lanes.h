@@ -39,16 +39,7 @@ inline BiquadLanes splat(const Biquad& c) {
     return {splat(c.b0), splat(c.b1), splat(c.b2), splat(c.a1), splat(c.a2)};
 }
 
-struct BiquadHistoryLanes {
-    Float4 x1, x2, y1, y2;
-
-    void push(Float4 x, Float4 y) {
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-    }
-};
+using BiquadHistoryLanes = BiquadHistoryOf<Float4>;
 
 SPINDRIFT_SECTION_INLINE Float4 biquad_y1_x1_x_x2_y2(const BiquadLanes& c,
                                                      const BiquadHistoryLanes& h, Float4 x) {

@@ -145,10 +145,10 @@ struct alignas(32) VoiceSweep {
 
 // How far back the block's taps read, each voice's least and most split
 // position over its frames (TapSplitOf::scaled, whole samples in its high
-// half): a tap whose first sample is whole + 1 frames old
-// reads no sample that an earlier frame of the block wrote while it is at
-// least kBlockFrames - 1 and at most its line's length - 2 (past that the
-// pair would reach the sample written a frame ago, a line's length back).
+// half): a tap whose first sample is whole + 1 frames old reads no sample
+// that an earlier frame of the block wrote while whole is at least
+// kBlockFrames - 1 and at most its line's length - 2 (past that the pair
+// would reach the sample written a frame ago, a line's length back).
 struct TapReach {
     Int8 least = splat8(INT32_MAX);
     Int8 most = splat8(0);
