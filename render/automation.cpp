@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include "engine.h"
 #include "failure.h"
@@ -75,6 +76,13 @@ AutomationEvent parse_line(const std::vector<std::string>& fields, const LineErr
 
 int64_t block_at(double seconds, int rate) { return std::llround(seconds * rate / kBlockFrames); }
 
+std::vector<AutomationEvent> in_block_order(std::vector<AutomationEvent> events) {
+    std::stable_sort(
+        events.begin(), events.end(),
+        [](const AutomationEvent& a, const AutomationEvent& b) { return a.block < b.block; });
+    return events;
+}
+
 std::vector<AutomationEvent> parse_automation(std::istream& in, const std::string& name) {
     std::vector<AutomationEvent> events;
     int lineNumber = 0;
@@ -90,10 +98,7 @@ std::vector<AutomationEvent> parse_automation(std::istream& in, const std::strin
         events.push_back(event);
     }
     if (in.bad()) throw Failure(Exit::usage, name + ": read error");
-    std::stable_sort(
-        events.begin(), events.end(),
-        [](const AutomationEvent& a, const AutomationEvent& b) { return a.block < b.block; });
-    return events;
+    return in_block_order(std::move(events));
 }
 
 std::vector<AutomationEvent> load_automation(const std::string& path) {

@@ -28,6 +28,9 @@ struct AutomationEvent {
 // goes later.
 int64_t block_at(double seconds, int rate = kSampleRate);
 
+// The events in order of their blocks, those of one block in their order.
+std::vector<AutomationEvent> in_block_order(std::vector<AutomationEvent> events);
+
 // Events in order of their blocks, changes at one block in file order.
 // Throws Failure(Exit::usage) with "NAME:LINE: ..." for the first bad line.
 std::vector<AutomationEvent> parse_automation(std::istream& in, const std::string& name);

@@ -310,14 +310,6 @@ std::vector<AutomationEvent> timed_at(std::vector<AutomationEvent> events, int r
     return events;
 }
 
-// In the order the render reaches them; those of one block in their order.
-std::vector<AutomationEvent> by_block(std::vector<AutomationEvent> events) {
-    std::stable_sort(
-        events.begin(), events.end(),
-        [](const AutomationEvent& a, const AutomationEvent& b) { return a.block < b.block; });
-    return events;
-}
-
 void warn_unreached(std::vector<AutomationEvent>::const_iterator from,
                     std::vector<AutomationEvent>::const_iterator end) {
     for (; from != end; ++from) {
@@ -424,8 +416,10 @@ void OutputWriter::run() {
 RenderResult render(Instance& instance, FrameSource& source, FrameSink& out,
                     const RenderSettings& settings) {
     const bool direct = source.rate() == kSampleRate || stays_off(settings);
+    // In the order the render reaches them: counted at another rate, lines
+    // that shared a block may fall into blocks of their own.
     const std::vector<AutomationEvent> events =
-        by_block(direct ? timed_at(settings.automation, source.rate()) : settings.automation);
+        in_block_order(direct ? timed_at(settings.automation, source.rate()) : settings.automation);
 
     // Three stages at once, each seeing its frames in the same order as if
     // one ran after the other: the source read and converted to the module's
