@@ -100,7 +100,8 @@ template <class Bits>
 
 inline bool near_tie(double sum) { return near_tie_bits(std::bit_cast<uint64_t>(sum)); }
 
-// near_tie in two double lanes, as a mask; any_near_tie reads two of them.
+// near_tie in two double lanes, as a mask; any_near_tie reads two of them,
+// or tests four lanes' sums as two halves.
 #if defined(__SSE2__)
 // On 32-bit halves, in their sign bits: the low halves hold a sum's tie
 // bits; a high half holds its magnitude's exponent and top bits, below
@@ -120,6 +121,26 @@ inline __m128i near_tie(Double2 sum) {
 inline bool any_near_tie(__m128i low, __m128i high) {
     return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(low, high))) != 0;
 }
+// any_near_tie of four lanes' sums, as two halves of doubles: their low
+// 32-bit halves, and their high ones, gathered into one register each, so
+// that each test runs once on all four. A high half's magnitude m is read as
+// m + 0x7FFFFFFF, signed: a zero's lies above every other, and a small sum's
+// below every larger one's.
+inline bool any_near_tie(Double2 low, Double2 high) {
+    constexpr int kMagnitude = 0x7FFFFFFF;
+    constexpr int kSmallBiased = static_cast<int>(0x7FFFFFFFu + (kSmallestNormal >> 32));
+    const __m128 lowBits = _mm_castpd_ps(low), highBits = _mm_castpd_ps(high);
+    const __m128i lowHalves =
+        _mm_castps_si128(_mm_shuffle_ps(lowBits, highBits, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i highHalves =
+        _mm_castps_si128(_mm_shuffle_ps(lowBits, highBits, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128i tie = _mm_cmpeq_epi32(_mm_and_si128(lowHalves, _mm_set1_epi32(kBelowFloatBits)),
+                                        _mm_set1_epi32(kTieBits));
+    const __m128i biased = _mm_add_epi32(_mm_and_si128(highHalves, _mm_set1_epi32(kMagnitude)),
+                                         _mm_set1_epi32(kMagnitude));
+    const __m128i small = _mm_cmplt_epi32(biased, _mm_set1_epi32(kSmallBiased));
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(tie, small))) != 0;
+}
 #else
 inline Bits2 near_tie(Double2 sum) {
     return reinterpret_cast<Bits2>(near_tie_bits(std::bit_cast<Bits2>(sum)));
@@ -127,6 +148,9 @@ inline Bits2 near_tie(Double2 sum) {
 inline bool any_near_tie(Bits2 low, Bits2 high) {
     const Bits2 either = low | high;
     return (either[0] | either[1]) != 0;
+}
+inline bool any_near_tie(Double2 low, Double2 high) {
+    return any_near_tie(near_tie(low), near_tie(high));
 }
 #endif
 
@@ -154,7 +178,7 @@ inline bool any_near_tie(Bits2 low, Bits2 high) {
     const Double2 highProduct = high_doubles(a) * high_doubles(b);
     const Double2 lowAddend = low_doubles(c), highAddend = high_doubles(c);
     Double2 low = lowProduct + lowAddend, high = highProduct + highAddend;
-    if (any_near_tie(near_tie(low), near_tie(high))) [[unlikely]] {
+    if (any_near_tie(low, high)) [[unlikely]] {
         low = sum_rounded_to_odd<Double2, Bits2>(lowProduct, lowAddend);
         high = sum_rounded_to_odd<Double2, Bits2>(highProduct, highAddend);
     }
