@@ -82,6 +82,27 @@ inline Float4 floats(Double2 low, Double2 high) {
 }
 #endif
 
+// A float as a double and back, as static_cast does. On SSE2 by the packed
+// conversions, which write their whole register: the scalar ones keep its
+// upper lanes, and gcc clears it first to break the dependency on them, an
+// instruction more each time. The upper lanes hold whatever the register
+// did; they are converted and never read.
+#if defined(__SSE2__)
+inline double widened(float v) {
+    __m128 lanes;
+    asm("" : "=x"(lanes) : "0"(v));
+    return _mm_cvtsd_f64(_mm_cvtps_pd(lanes));
+}
+inline float narrowed(double v) {
+    __m128d lanes;
+    asm("" : "=x"(lanes) : "0"(v));
+    return _mm_cvtss_f32(_mm_cvtpd_ps(lanes));
+}
+#else
+inline double widened(float v) { return v; }
+inline float narrowed(double v) { return static_cast<float>(v); }
+#endif
+
 // Where rounding a double sum to float may miss the float nearest the exact
 // value: the sum lies on a tie between two normal floats (its low 29 bits a
 // one and 28 zeros; the overflow threshold, the tie above the largest float,
@@ -170,12 +191,12 @@ template <int kHalf>
 // with the instruction).
 [[gnu::always_inline]] inline float soft_fmaf(float a, float b, float c) {
     using namespace fma_detail;
-    const double product = static_cast<double>(a) * static_cast<double>(b);
-    const double addend = c;
+    const double product = widened(a) * widened(b);
+    const double addend = widened(c);
     const double sum = product + addend;
     if (near_tie(sum)) [[unlikely]]
-        return static_cast<float>(sum_rounded_to_odd<double, uint64_t>(product, addend));
-    return static_cast<float>(sum);
+        return narrowed(sum_rounded_to_odd<double, uint64_t>(product, addend));
+    return narrowed(sum);
 }
 
 // Four lanes, as two halves of doubles; when a lane's sum lies near a tie,
