@@ -348,9 +348,9 @@ TEST(Render, AWriteFailureEndsTheRenderOfAStalledStream) {
 
     // Past a file size limit of 8 kB, with SIGXFSZ ignored, a write fails
     // (EFBIG). timeout only guards against a render that waits on.
-    const ProcessResult run = run_shell("trap '' XFSZ; ulimit -f 16; exec timeout 120 " +
-                                        tool_shell_words() + " render - '" + dir.file("out.wav") +
-                                        "' -q < '" + fifo + "'");
+    const ProcessResult run =
+        run_shell("trap '' XFSZ; ulimit -f 16; exec timeout 120 " + tool_shell_words() +
+                  " render - '" + dir.file("out.wav") + "' -q < '" + fifo + "'");
 
     EXPECT_EQ(run.exitCode, kOutput) << run.err;
     EXPECT_NE(run.err.find("out.wav: write failed: "), std::string::npos) << run.err;

@@ -59,7 +59,8 @@ TEST(Handoff, ClosingWakesAGiverWaitingForRoom) {
     ASSERT_TRUE(handoff.push(1));
     std::optional<bool> pushed;
     {
-        StageThread giver(unused, [&] { pushed = handoff.push(2); });  // waits: the one place is taken
+        // It waits: the one place is taken.
+        StageThread giver(unused, [&] { pushed = handoff.push(2); });
         let_it_wait();
         handoff.close();
     }
@@ -149,14 +150,22 @@ struct Pipe {
     UniqueFd writeEnd;
 };
 
-// Waits for `done`, up to a bound that only a fault reaches; false then.
-bool comes(const std::atomic<bool>& done) {
+// Waits until done() holds, calling meanwhile() every 10 ms, up to a bound
+// that only a fault reaches; false then.
+template <typename Done, typename Meanwhile>
+bool comes(Done done, Meanwhile meanwhile) {
     const auto start = std::chrono::steady_clock::now();
-    while (!done) {
+    while (!done()) {
         if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) return false;
+        meanwhile();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+template <typename Done>
+bool comes(Done done) {
+    return comes(done, [] {});
 }
 
 TEST(StageThread, AnInterruptEndsTheSystemCallItWaitsIn) {
@@ -170,13 +179,9 @@ TEST(StageThread, AnInterruptEndsTheSystemCallItWaitsIn) {
         error = errno;
         returned = true;
     });
-    // An interrupt before the read has begun waits for nothing: sent until
-    // the read returns, or the write end lets it go.
-    const auto start = std::chrono::steady_clock::now();
-    while (!returned && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
-        reader.interrupt();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // An interrupt before the read has begun is lost: it is sent until the
+    // read returns, or the write end's close lets it go.
+    EXPECT_TRUE(comes([&] { return returned.load(); }, [&] { reader.interrupt(); }));
     stalled.writeEnd.close();
     reader.join();
     EXPECT_EQ(got, -1);
@@ -212,16 +217,13 @@ TEST(FileSource, AStalledStandardInputEndsEarlyWhenItsReaderIsInterrupted) {
         while (size_t got = source.read(stereo.data(), kRead)) read += got;
         ended = true;
     });
-    const auto start = std::chrono::steady_clock::now();
-    while (read < kSent && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(read, kSent) << "what was sent is read as ever";
+    EXPECT_TRUE(comes([&] { return read == kSent; })) << "what was sent is read as ever";
     let_it_wait();  // on to the read that waits for more
     EXPECT_FALSE(ended);
 
     source.end_early();
     reader.interrupt();
-    EXPECT_TRUE(comes(ended)) << "the read went on waiting";
+    EXPECT_TRUE(comes([&] { return ended.load(); })) << "the read went on waiting";
     stalled.writeEnd.close();  // lets a read that went on waiting go
     reader.join();
     EXPECT_EQ(read, kSent);
