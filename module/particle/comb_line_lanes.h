@@ -62,17 +62,10 @@ inline V step_write_offset(V offset, V size) {
 }
 #endif
 
-// The byte offset of a sample `samples` samples on from `offset` (before any
-// pull-back). The sweep runs offset_by_split; this is its test twin.
-template <IntLanes V>
-inline V offset_by(V offset, V samples) {
-    return offset + 4 * samples;
-}
-
-// offset_by(offset, whole) for the whole samples of a split position
-// (TapSplitOf::scaled, at least 0), offset a multiple of 4: shifted by 14,
-// the whole samples come out times 4 and the fraction's top two bits below
-// them, which the mask takes off again.
+// The byte offset of a split position's whole samples (TapSplitOf::scaled,
+// at least 0) on from `offset` (before any pull-back), offset a multiple of
+// 4: shifted by 14, the whole samples come out times 4 and the fraction's
+// top two bits below them, which the mask takes off again.
 template <IntLanes V>
 inline V offset_by_split(V offset, V scaled) {
     return (offset + (scaled >> 14)) & ~3;
@@ -88,9 +81,6 @@ inline Int8 wrap_read_offset(Int8 offset, Int8 size) {
 }
 inline Int8 step_write_offset(Int8 offset, Int8 size) {
     return {step_write_offset(offset.low, size.low), step_write_offset(offset.high, size.high)};
-}
-inline Int8 offset_by(Int8 offset, Int8 samples) {
-    return {offset_by(offset.low, samples.low), offset_by(offset.high, samples.high)};
 }
 #endif
 

@@ -351,19 +351,24 @@ TEST(Lanes, LineOffsetsMatchTheirScalarTwins) {
             [](const Pair& c, int32_t got) {
                 EXPECT_EQ(got, wrap_read_offset(c[0], c[1])) << c[0] << " of " << c[1];
             });
+        std::erase_if(cases, [](const Pair& c) { return c[0] >= c[1]; });  // writes stay inside
         // All eight lines at once, as the sweep takes them: a tap's first
-        // sample `whole` samples on from the write offset, pulled back.
+        // sample from its split position, on from a write offset, pulled
+        // back; from every write offset up to a whole line on.
         in_lanes<8>(
             cases,
             [](const Pair(&eight)[8]) {
+                int32_t samples[8];  // about as many samples on as the offset is from 0
+                for (int l = 0; l < 8; ++l) samples[l] = eight[l][0] << 14;
                 const Int8 offset = ints(eight, 0), size = ints(eight, 1);
-                return lanes_of(wrap_read_offset(offset_by(offset, offset), size));
+                const TapSplitOf<Int8> split = split_position(load_lanes8(samples));
+                return lanes_of(wrap_read_offset(offset_by_split(offset, split.scaled), size));
             },
             [](const Pair& c, int32_t got) {
-                EXPECT_EQ(got, wrap_read_offset(c[0] + 4 * c[0], c[1]))
-                    << c[0] << " on by " << c[0] << " samples, of " << c[1];
+                const int32_t whole = split_position(c[0] << 14).whole;
+                EXPECT_EQ(got, wrap_read_offset(c[0] + 4 * whole, c[1]))
+                    << whole << " samples on from " << c[0] << ", of " << c[1];
             });
-        std::erase_if(cases, [](const Pair& c) { return c[0] >= c[1]; });  // writes stay inside
         in_fours(
             cases,
             [](const Pair(&four)[4]) { return step_write_offset(ints(four, 0), ints(four, 1)); },
