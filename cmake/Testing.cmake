@@ -1,8 +1,8 @@
 # spindrift_add_gtest(NAME SOURCES... [LIBS libs...] [PREFIX prefix])
-# A GoogleTest program, run under the cross emulator in the AArch64 build.
-# Tests find the module under test through SPINDRIFT_MODULE_PATH. PREFIX goes
-# before each test name, for one source built twice.
-include(GoogleTest)
+# A GoogleTest program, run under the cross emulator in the AArch64 build,
+# as one ctest test per test suite (cmake/GTestSuites.cmake). Tests find the
+# module under test through SPINDRIFT_MODULE_PATH. PREFIX goes before each
+# test name, for one source built twice.
 
 # What test code is compiled with after the build type's flags
 # (tests/CMakeLists.txt). Under the sanitizers -O1 takes twice as long to
@@ -16,24 +16,24 @@ endif()
 # Debian's built GoogleTest, for the target architecture (libgtest-dev,
 # :arm64 for the AArch64 build); for wasm32 built from its sources
 # (googletest) as test code, under the same GTest:: names. No test uses
-# GoogleMock.
+# GoogleMock; the programs have a main of their own (tests/support/gtest_main.cpp).
 if(SPINDRIFT_ARCH STREQUAL "wasm32")
   if(NOT TARGET gtest)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
     add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-    foreach(target gtest gtest_main)
-      target_compile_options(${target} PRIVATE ${SPINDRIFT_TEST_CODE_OPTIONS})
-    endforeach()
+    target_compile_options(gtest PRIVATE ${SPINDRIFT_TEST_CODE_OPTIONS})
   endif()
 else()
   find_package(GTest CONFIG REQUIRED)
 endif()
 
+set(SPINDRIFT_GTEST_SUITES ${CMAKE_CURRENT_LIST_DIR}/GTestSuites.cmake)
+
 function(spindrift_add_gtest name)
   cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE GTest::gtest_main ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE spindrift_gtest_main ${ARG_LIBS})
   target_precompile_headers(${name} REUSE_FROM spindrift_gtest_header)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE
@@ -41,6 +41,16 @@ function(spindrift_add_gtest name)
     SPINDRIFT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SPINDRIFT_BINARY_DIR="${PROJECT_BINARY_DIR}")
   add_dependencies(${name} spindrift_module)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    TEST_PREFIX "${ARG_PREFIX}" PROPERTIES LABELS ${SPINDRIFT_ARCH})
+  # Read by ctest, which lists the program's suites when it runs the tests.
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  file(GENERATE OUTPUT ${suites} CONTENT "\
+set(suites_program [==[$<TARGET_FILE:${name}>]==])
+set(suites_emulator [==[${CMAKE_CROSSCOMPILING_EMULATOR}]==])
+set(suites_prefix [==[${ARG_PREFIX}]==])
+set(suites_directory [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(suites_labels [==[${SPINDRIFT_ARCH}]==])
+set(suites_list [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.txt]==])
+include([==[${SPINDRIFT_GTEST_SUITES}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites})
 endfunction()

@@ -1,5 +1,6 @@
 #include "frame_source.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -247,11 +248,13 @@ void FileSource::open_file(const std::string& path) {
 // A pipe ends where its stream ends: a length its header declares may be a
 // writer's placeholder, so it is not held against it.
 void FileSource::open_stdin() {
+    stream_.reset(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+    if (!stream_.valid()) fail(std::string("cannot be read: ") + std::strerror(errno));
     struct stat st {};
-    const bool pipe = fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode);
+    const bool pipe = fstat(stream_.get(), &st) != 0 || !S_ISREG(st.st_mode);
     const char* pipeFormats =
         "; from a pipe libsndfile reads WAV, AIFF, AU, IRCAM, Ogg and MP3: give others as a file";
-    file_.reset(sf_open_fd(STDIN_FILENO, SFM_READ, &info_, SF_FALSE));
+    file_.reset(sf_open_fd(stream_.get(), SFM_READ, &info_, SF_FALSE));
     if (!file_) fail_to_open(pipe ? pipeFormats : "");
     if (!pipe) {
         length_ = info_.frames;
@@ -325,6 +328,19 @@ void FileSource::check_read(sf_count_t got) const {
         fail("is truncated: it declares " + std::to_string(*length_) + " frames but holds " +
              std::to_string(position_));
     }
+}
+
+// libsndfile reads the descriptor again after an interrupted read: once it
+// is an empty pipe with no writer, that read finds the end. A named file
+// is regular, and its reads never wait.
+void FileSource::end_early() {
+    if (!stream_.valid()) return;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;  // the read then ends when its data comes
+    const UniqueFd readEnd(ends[0]);
+    UniqueFd writeEnd(ends[1]);
+    writeEnd.close();
+    dup3(readEnd.get(), stream_.get(), O_CLOEXEC);
 }
 
 size_t FileSource::read(float* stereo, size_t maxFrames) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sndfile_handle.h"
+#include "unique_fd.h"
 
 namespace spindrift::render {
 
@@ -19,6 +20,12 @@ public:
     virtual std::optional<int64_t> frames() const = 0;  // nullopt: a stream of unknown length
     // Up to maxFrames frames into stereo; 0 at the end.
     virtual size_t read(float* stereo, size_t maxFrames) = 0;
+    // From another thread, for a render that has failed: the stream ends
+    // here. A read that starts after it finds the end at once; one already
+    // waiting for a stalled stream goes on waiting until its thread is
+    // interrupted (StageThread::interrupt). Nothing to do for a source
+    // whose reads never wait.
+    virtual void end_early() {}
 };
 
 // Frames held in memory, at the module's rate.
@@ -45,6 +52,7 @@ public:
     int rate() const override { return info_.samplerate; }
     std::optional<int64_t> frames() const override { return length_; }
     size_t read(float* stereo, size_t maxFrames) override;
+    void end_early() override;
 
 private:
     void open_file(const std::string& path);
@@ -58,6 +66,9 @@ private:
 
     std::string path_;
     SF_INFO info_{};
+    // What libsndfile reads for "-": a copy of standard input, for
+    // end_early() to put an empty pipe in its place.
+    UniqueFd stream_;
     SndfileHandle file_;
     std::optional<int64_t> length_;  // declared, where it can be trusted
     int64_t position_ = 0;           // frames read so far

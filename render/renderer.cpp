@@ -88,19 +88,24 @@ std::unique_ptr<Resampler> resampler_if(bool resample, double from, double to) {
     return resample ? std::make_unique<Resampler>(from, to) : nullptr;
 }
 
+using Batches = Handoff<Batch>;
+
 // The module's input: the source (at 48 kHz unless it runs at the source's
-// rate), then silence. A thread of its own reads and converts it ahead.
+// rate), then silence. A thread of its own reads and converts it ahead
+// into `batches`.
 class ModuleFeed {
 public:
-    ModuleFeed(FrameSource& source, bool resample)
+    ModuleFeed(FrameSource& source, bool resample, Batches& batches, StageFailure& failure)
         : source_(source),
           resampler_(resampler_if(resample, source.rate(), kSampleRate)),
-          pull_(2 * kPullFrames) {}
-    ~ModuleFeed() { batches_.close(); }
+          pull_(2 * kPullFrames),
+          batches_(batches),
+          thread_(failure, [this] { run(); }) {}
+    ~ModuleFeed();
 
     // The next blocks in order, ending with the source's last or a failure;
-    // silence after the last.
-    Batch next();
+    // silence after the last. Empty once a stage thread has failed.
+    std::optional<Batch> next();
 
 private:
     void run();
@@ -115,21 +120,31 @@ private:
     int64_t read_ = 0;
     bool drained_ = false;
     std::optional<int64_t> spent_;  // the source's length, once its last batch is taken
-    Handoff<Batch> batches_{kBatchesWaiting};
-    StageThread thread_{[this] { run(); }};  // last: it starts once the rest is in place
+    Batches& batches_;
+    StageThread thread_;  // last: it starts once the rest is in place
 };
 
-Batch ModuleFeed::next() {
+ModuleFeed::~ModuleFeed() {
+    batches_.close();
+    // A read that waits for a stalled stream would hold the join, and the
+    // failure's report, until the stream went on.
+    if (!spent_) {
+        source_.end_early();
+        thread_.interrupt();
+    }
+}
+
+std::optional<Batch> ModuleFeed::next() {
     if (spent_) {
         Batch silence;
         silence.blocks.assign(2 * kBlock * kBatchBlocks, 0.0f);
         silence.sourceFrames = spent_;
         return silence;
     }
-    // Only the destructor closes the handoff, and the thread ends with a
-    // last batch or a failure: there is always one to come.
-    Batch batch = batches_.pop().value();
-    if (batch.last) spent_ = batch.sourceFrames;
+    // The thread ends with a last batch or a failure, so only a stage
+    // thread's failure closes the handoff before one comes.
+    std::optional<Batch> batch = batches_.pop();
+    if (batch && batch->last) spent_ = batch->sourceFrames;
     return batch;
 }
 
@@ -345,17 +360,20 @@ void show_progress(Progress& progress, const OutputSink& sink, std::optional<int
     }
 }
 
-// The module's output on its way to the sink, on a thread of its own, until
-// the output is complete or a stage has failed.
+// The module's output from `batches` on its way to the sink, on a thread of
+// its own, until the output is complete or a stage has failed.
 class OutputWriter {
 public:
     OutputWriter(FrameSink& out, int rate, bool resample, const RenderSettings& settings,
-                 std::optional<int64_t> declaredFrames)
+                 std::optional<int64_t> declaredFrames, Batches& batches, StageFailure& failure)
         : sink_(out, rate, resample, settings.tailSeconds),
           rate_(rate),
           tailSeconds_(settings.tailSeconds),
           showProgress_(settings.progress),
-          declaredFrames_(declaredFrames) {}
+          declaredFrames_(declaredFrames),
+          failure_(failure),
+          batches_(batches),
+          thread_(failure, [this] { run(); }) {}
     ~OutputWriter() { batches_.close(); }
 
     // False once the output is complete or has failed: nothing more is wanted.
@@ -365,8 +383,9 @@ public:
         RenderResult result;
         int64_t blocks;  // taken from the module, the last one completing the output
     };
-    // Once take() has failed or a failure has been handed on: waits for the
-    // thread, then rethrows what stopped it.
+    // Once take() has failed, a failure has been handed on or the feed has
+    // come back empty: waits for the thread, then rethrows the first failure
+    // of a stage thread (the output is complete when there is none).
     Written finish();
 
 private:
@@ -378,37 +397,35 @@ private:
     const bool showProgress_;
     const std::optional<int64_t> declaredFrames_;  // the source's length as declared
     int64_t blocks_ = 0;
-    std::exception_ptr failure_;
-    Handoff<Batch> batches_{kBatchesWaiting};
-    StageThread thread_{[this] { run(); }};  // last: it starts once the rest is in place
+    StageFailure& failure_;
+    Batches& batches_;
+    StageThread thread_;  // last: it starts once the rest is in place
 };
 
 OutputWriter::Written OutputWriter::finish() {
     thread_.join();
-    if (failure_) std::rethrow_exception(failure_);
+    failure_.rethrow();
     return {sink_.result(), blocks_};
 }
 
+// A failure, its own or one handed on, leaves through the thread's
+// StageFailure, which closes the handoffs.
 void OutputWriter::run() {
-    try {
-        Progress progress(showProgress_);  // cleared before the render's warnings
-        while (!sink_.done()) {
-            std::optional<Batch> batch = batches_.pop();
-            if (!batch) break;
-            for (size_t i = 0; i < batch->size() && !sink_.done(); ++i) {
-                const bool ended = batch->sourceFrames && i >= batch->endedAt;
-                if (ended) sink_.input_ended(*batch->sourceFrames);
-                sink_.push(batch->block(i));
-                ++blocks_;
-                show_progress(progress, sink_, ended ? batch->sourceFrames : declaredFrames_,
-                              tailSeconds_, rate_);
-            }
-            if (batch->failure && !sink_.done()) std::rethrow_exception(batch->failure);
+    Progress progress(showProgress_);  // cleared before the render's warnings
+    while (!sink_.done()) {
+        std::optional<Batch> batch = batches_.pop();
+        if (!batch) return;
+        for (size_t i = 0; i < batch->size() && !sink_.done(); ++i) {
+            const bool ended = batch->sourceFrames && i >= batch->endedAt;
+            if (ended) sink_.input_ended(*batch->sourceFrames);
+            sink_.push(batch->block(i));
+            ++blocks_;
+            show_progress(progress, sink_, ended ? batch->sourceFrames : declaredFrames_,
+                          tailSeconds_, rate_);
         }
-    } catch (...) {
-        failure_ = std::current_exception();
+        if (batch->failure && !sink_.done()) std::rethrow_exception(batch->failure);
     }
-    batches_.close();
+    batches_.close();  // complete: nothing more is wanted
 }
 
 }  // namespace
@@ -424,10 +441,17 @@ RenderResult render(Instance& instance, FrameSource& source, FrameSink& out,
     // Three stages at once, each seeing its frames in the same order as if
     // one ran after the other: the source read and converted to the module's
     // rate, the module here, and its output converted back and written.
-    // The writer first: the source is asked for its length before the
-    // feed's thread starts reading it.
-    OutputWriter writer(out, source.rate(), !direct, settings, source.frames());
-    ModuleFeed feed(source, !direct);
+    // A stage thread that fails closes both handoffs, so that no stage
+    // waits for one that has gone. The writer first: the source is asked
+    // for its length before the feed's thread starts reading it.
+    Batches toModule(kBatchesWaiting);
+    Batches toOutput(kBatchesWaiting);
+    StageFailure failure([&] {
+        toModule.close();
+        toOutput.close();
+    });
+    OutputWriter writer(out, source.rate(), !direct, settings, source.frames(), toOutput, failure);
+    ModuleFeed feed(source, !direct, toModule, failure);
     auto next_event = events.begin();
 
     if (!settings.settle) {
@@ -438,20 +462,21 @@ RenderResult render(Instance& instance, FrameSource& source, FrameSink& out,
                      "anyway\n");
     }
     for (int64_t b = 0;;) {
-        Batch batch = feed.next();
+        std::optional<Batch> batch = feed.next();
+        if (!batch) break;
         size_t i = 0;
         try {
-            for (; i < batch.size(); ++i, ++b) {
+            for (; i < batch->size(); ++i, ++b) {
                 for (; next_event != events.end() && next_event->block == b; ++next_event)
                     apply(instance, *next_event);
-                instance.process(batch.block(i));
+                instance.process(batch->block(i));
             }
         } catch (...) {
-            batch.blocks.resize(2 * kBlock * i);
-            batch.failure = std::current_exception();
+            batch->blocks.resize(2 * kBlock * i);
+            batch->failure = std::current_exception();
         }
-        const bool failed = batch.failure != nullptr;
-        if (!writer.take(std::move(batch)) || failed) break;
+        const bool failed = batch->failure != nullptr;
+        if (!writer.take(std::move(*batch)) || failed) break;
     }
     const OutputWriter::Written written = writer.finish();
     const RenderResult result = written.result;

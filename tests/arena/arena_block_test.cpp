@@ -292,7 +292,7 @@ TEST(ArenaGate, NoCrossfadeIsOutGainTimesInput) {
 
 // After a mute nothing enters or recirculates: with the gate held open, the
 // reverb part dies away once the lines have emptied, leaving the dry path.
-TEST(ArenaMute, ReverbDiesAwayOnceTheLinesHaveEmptied) {
+TEST(ArenaBlockMute, ReverbDiesAwayOnceTheLinesHaveEmptied) {
     ArenaRig rig;
     rig.open_directly(0.9f, 1.3f);
     Signal signal(10);

@@ -56,9 +56,9 @@ struct SwitchCase {
 
 void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.what; }
 
-class Switching : public testing::TestWithParam<SwitchCase> {};
+class SwitchingCalls : public testing::TestWithParam<SwitchCase> {};
 
-TEST_P(Switching, CallsAndImmediateStores) {
+TEST_P(SwitchingCalls, CallsAndImmediateStores) {
     const SwitchCase& c = GetParam();
     RecordingHost h;
     prepare(h, c.onOff, c.trail);
@@ -73,7 +73,7 @@ TEST_P(Switching, CallsAndImmediateStores) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    States, Switching,
+    States, SwitchingCalls,
     // clang-format off
     testing::Values(
         SwitchCase{"on without trail",
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true}));
 // clang-format on
 
-TEST(Switching, TrailChangedWhileOffRunsTheOffPath) {
+TEST(SwitchingCalls, TrailChangedWhileOffRunsTheOffPath) {
     RecordingHost h;
     prepare(h, 0, 1);
     h.run("Fx_REV_PerticleR_onf");
@@ -131,7 +131,7 @@ TEST(Switching, TrailChangedWhileOffRunsTheOffPath) {
     EXPECT_EQ(h.params()[param::dwellCoupling].f, 0.0f);
 }
 
-TEST(Switching, TrailChangedWhileOnPostsAnotherReopen) {
+TEST(SwitchingCalls, TrailChangedWhileOnPostsAnotherReopen) {
     RecordingHost h;
     prepare(h, 1, 1);
     h.run("Fx_REV_PerticleR_onf");

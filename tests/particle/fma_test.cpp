@@ -18,32 +18,38 @@ namespace {
 
 using Float4 = float __attribute__((vector_size(16)));
 
-// Whether got is the instruction's result for a * b + c; a message if not.
-testing::AssertionResult same_as_hardware(float got, float a, float b, float c) {
+// A failure unless got is the instruction's result for a * b + c: the same
+// bits, or NaN where the instruction gives NaN. `where` and `lane` (-1: none)
+// say which result; the message is made only for a failure, for millions of
+// results pass.
+void expect_hardware_result(float got, float a, float b, float c, const char* where,
+                            int lane = -1) {
     const float want = hardware_fmaf(a, b, c);
     const bool same = std::isnan(want)
                           ? std::isnan(got)
                           : std::bit_cast<uint32_t>(got) == std::bit_cast<uint32_t>(want);
-    if (same) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << std::hexfloat << a << " * " << b << " + " << c << ": got "
-                                       << got << ", want " << want;
+    if (same) return;
+    testing::Message which;
+    which << where;
+    if (lane >= 0) which << " lane " << lane;
+    ADD_FAILURE() << std::hexfloat << a << " * " << b << " + " << c << ": got " << got << ", want "
+                  << want << " (" << which << ")";
 }
 
 // The scalar form, and the lane form with the triple in each lane in turn
 // (the other lanes hold other triples of the same kind).
 void expect_fma(float a, float b, float c) {
-    EXPECT_TRUE(same_as_hardware(soft_fmaf(a, b, c), a, b, c));
+    expect_hardware_result(soft_fmaf(a, b, c), a, b, c, "scalar");
     const Float4 la = {a, b, c, -a}, lb = {b, c, a, b}, lc = {c, a, b, -c};
     const Float4 got = soft_fmaf(la, lb, lc);
     for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(same_as_hardware(got[i], la[i], lb[i], lc[i])) << "lane " << i;
+        expect_hardware_result(got[i], la[i], lb[i], lc[i], "four lanes,", i);
     // Each half alone, its result in both halves.
     const Float4 low = soft_fmaf_half<0>(la, lb, lc), high = soft_fmaf_half<1>(la, lb, lc);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_TRUE(same_as_hardware(low[i], la[i % 2], lb[i % 2], lc[i % 2]))
-            << "low half, lane " << i;
-        EXPECT_TRUE(same_as_hardware(high[i], la[2 + i % 2], lb[2 + i % 2], lc[2 + i % 2]))
-            << "high half, lane " << i;
+        expect_hardware_result(low[i], la[i % 2], lb[i % 2], lc[i % 2], "low half,", i);
+        expect_hardware_result(high[i], la[2 + i % 2], lb[2 + i % 2], lc[2 + i % 2], "high half,",
+                               i);
     }
 }
 

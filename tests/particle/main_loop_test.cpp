@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "conditioning_model.h"
@@ -229,9 +230,13 @@ void expect_model_blocks(Rig& rig, MainLoopModel& model, int blocks, Set set) {
             ASSERT_EQ(static_cast<uint32_t>(rig.instance().slotI(param::lfoPhase(k))),
                       model.phase[k])
                 << k;
-            for (int s = 0; s < kLineBytes[k] / 4; ++s) {
-                ASSERT_EQ(bits(*rig.line(k, 4 * s)), bits(model.line[k][s]))
-                    << "line " << k << " sample " << s;
+            // Bit for bit: a line at once, the first sample that differs asserted on.
+            const float* got = rig.line(k);
+            const std::vector<float>& want = model.line[k];
+            if (std::memcmp(got, want.data(), want.size() * sizeof(float)) != 0) {
+                size_t s = 0;
+                while (bits(got[s]) == bits(want[s])) ++s;
+                ASSERT_EQ(bits(got[s]), bits(want[s])) << "line " << k << " sample " << s;
             }
         }
         ASSERT_EQ(rig.instance().stateI(state::voice4DelaySmooth), model.smooth);

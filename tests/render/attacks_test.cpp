@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include "audio_fixtures.h"
 #include "tests/support/case_name.h"
 #include "tool_runner.h"
+#include "unique_fd.h"
 
 namespace spindrift::render::test {
 namespace {
@@ -325,6 +327,33 @@ TEST_P(Interrupted, LeavesNoTemporaryAndTheOldOutput) {
     const int status = process.wait();
 
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == i.signal) << "wait status " << status;
+    EXPECT_EQ(snapshot(dir), before);
+}
+
+// A render whose output cannot be written while its standard input has
+// stalled (the stream's writer holds the pipe open and sends nothing more)
+// says so at once: it waits for the stream no more than a user would.
+TEST(Render, AWriteFailureEndsTheRenderOfAStalledStream) {
+    TempDir dir;
+    write_precious_out(dir);
+    const std::string fifo = dir.file("in.au");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    // Also open for reading, so that opening waits for no reader.
+    const UniqueFd stream(open(fifo.c_str(), O_RDWR));
+    ASSERT_TRUE(stream.valid());
+    const std::string sent = au_stream(1, 48000);
+    ASSERT_GE(fcntl(stream.get(), F_SETPIPE_SZ, int(sent.size())), int(sent.size()));
+    ASSERT_EQ(write(stream.get(), sent.data(), sent.size()), ssize_t(sent.size()));
+    const Snapshot before = snapshot(dir);
+
+    // Past a file size limit of 8 kB, with SIGXFSZ ignored, a write fails
+    // (EFBIG). timeout only guards against a render that waits on.
+    const ProcessResult run =
+        run_shell("trap '' XFSZ; ulimit -f 16; exec timeout 120 " + tool_shell_words() +
+                  " render - '" + dir.file("out.wav") + "' -q < '" + fifo + "'");
+
+    EXPECT_EQ(run.exitCode, kOutput) << run.err;
+    EXPECT_NE(run.err.find("out.wav: write failed: "), std::string::npos) << run.err;
     EXPECT_EQ(snapshot(dir), before);
 }
 

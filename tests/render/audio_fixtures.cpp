@@ -35,4 +35,16 @@ void truncate_to_half(const std::string& path) {
     spindrift::test::write_text(path, bytes.substr(0, bytes.size() / 2));
 }
 
+std::string au_stream(int channels, size_t frames) {
+    // Big-endian words: magic, data offset, data size (all ones: unknown),
+    // encoding (3: 16-bit linear), rate, channels.
+    const uint32_t header[] = {0x2E736E64, 24, 0xFFFFFFFF, 3, 48000, uint32_t(channels)};
+    std::string bytes;
+    for (const uint32_t word : header) {
+        for (int shift = 24; shift >= 0; shift -= 8) bytes += char((word >> shift) & 0xFF);
+    }
+    bytes.resize(bytes.size() + 2 * size_t(channels) * frames);
+    return bytes;
+}
+
 }  // namespace spindrift::render::test

@@ -24,4 +24,8 @@ Audio with_sample(float value, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT);
 // Cuts a file to its first half.
 void truncate_to_half(const std::string& path);
 
+// The start of a stream as a pipe brings it: an AU header that leaves the
+// length open (16-bit, 48 kHz), then `frames` frames of silence.
+std::string au_stream(int channels, size_t frames);
+
 }  // namespace spindrift::render::test
