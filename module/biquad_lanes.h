@@ -43,11 +43,13 @@ using BiquadHistoryLanes = BiquadHistoryOf<Float4>;
 
 SPINDRIFT_SECTION_INLINE Float4 biquad_y1_x1_x_x2_y2(const BiquadLanes& c,
                                                      const BiquadHistoryLanes& h, Float4 x) {
-    Float4 t = h.y1 * c.a1;
-    t = fmadd(h.x1, c.b1, t);
-    t = fmadd(x, c.b0, t);
-    t = fmadd(h.x2, c.b2, t);
-    return fmadd(h.y2, c.a2, t);
+    return fused_run([&](auto& fma) __attribute__((always_inline)) {
+        Float4 t = h.y1 * c.a1;
+        t = fma(h.x1, c.b1, t);
+        t = fma(x, c.b0, t);
+        t = fma(h.x2, c.b2, t);
+        return fma(h.y2, c.a2, t);
+    });
 }
 
 template <SectionLanes kLanes = SectionLanes::kAll>

@@ -82,6 +82,27 @@ inline Float4 floats(Double2 low, Double2 high) {
 }
 #endif
 
+// A float as a double and back, as static_cast does. On SSE2 by the packed
+// conversions, which write their whole register: the scalar ones keep its
+// upper lanes, and gcc clears it first to break the dependency on them, an
+// instruction more each time. The upper lanes hold whatever the register
+// did; they are converted and never read.
+#if defined(__SSE2__)
+inline double widened(float v) {
+    __m128 lanes;
+    asm("" : "=x"(lanes) : "0"(v));
+    return _mm_cvtsd_f64(_mm_cvtps_pd(lanes));
+}
+inline float narrowed(double v) {
+    __m128d lanes;
+    asm("" : "=x"(lanes) : "0"(v));
+    return _mm_cvtss_f32(_mm_cvtpd_ps(lanes));
+}
+#else
+inline double widened(float v) { return v; }
+inline float narrowed(double v) { return static_cast<float>(v); }
+#endif
+
 // Where rounding a double sum to float may miss the float nearest the exact
 // value: the sum lies on a tie between two normal floats (its low 29 bits a
 // one and 28 zeros; the overflow threshold, the tie above the largest float,
@@ -100,7 +121,8 @@ template <class Bits>
 
 inline bool near_tie(double sum) { return near_tie_bits(std::bit_cast<uint64_t>(sum)); }
 
-// near_tie in two double lanes, as a mask; any_near_tie reads two of them.
+// near_tie in two double lanes, or in four as two halves, as a mask, and
+// any_near_tie, which reads a mask.
 #if defined(__SSE2__)
 // On 32-bit halves, in their sign bits: the low halves hold a sum's tie
 // bits; a high half holds its magnitude's exponent and top bits, below
@@ -117,18 +139,51 @@ inline __m128i near_tie(Double2 sum) {
     const __m128i smallOrZero = _mm_sub_epi32(bits, _mm_set_epi32(kSmallHigh, 0, kSmallHigh, 0));
     return _mm_xor_si128(tieOrZero, smallOrZero);
 }
-inline bool any_near_tie(__m128i low, __m128i high) {
-    return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(low, high))) != 0;
+// near_tie of four lanes' sums, as two halves of doubles, as a mask of four
+// lanes: their low 32-bit halves, and their high ones, gathered into one
+// register each, so that each test runs once on all four. A high half's
+// magnitude m is read as m + 0x7FFFFFFF, signed: a zero's lies above every
+// other, and a small sum's below every larger one's.
+inline __m128i near_tie(Double2 low, Double2 high) {
+    constexpr int kMagnitude = 0x7FFFFFFF;
+    constexpr int kSmallBiased = static_cast<int>(0x7FFFFFFFu + (kSmallestNormal >> 32));
+    const __m128 lowBits = _mm_castpd_ps(low), highBits = _mm_castpd_ps(high);
+    const __m128i lowHalves =
+        _mm_castps_si128(_mm_shuffle_ps(lowBits, highBits, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i highHalves =
+        _mm_castps_si128(_mm_shuffle_ps(lowBits, highBits, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128i tie = _mm_cmpeq_epi32(_mm_and_si128(lowHalves, _mm_set1_epi32(kBelowFloatBits)),
+                                        _mm_set1_epi32(kTieBits));
+    const __m128i biased = _mm_add_epi32(_mm_and_si128(highHalves, _mm_set1_epi32(kMagnitude)),
+                                         _mm_set1_epi32(kMagnitude));
+    return _mm_or_si128(tie, _mm_cmplt_epi32(biased, _mm_set1_epi32(kSmallBiased)));
 }
+inline bool any_near_tie(__m128i mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)) != 0; }
 #else
 inline Bits2 near_tie(Double2 sum) {
     return reinterpret_cast<Bits2>(near_tie_bits(std::bit_cast<Bits2>(sum)));
 }
-inline bool any_near_tie(Bits2 low, Bits2 high) {
-    const Bits2 either = low | high;
-    return (either[0] | either[1]) != 0;
-}
+inline Bits2 near_tie(Double2 low, Double2 high) { return near_tie(low) | near_tie(high); }
+inline bool any_near_tie(Bits2 mask) { return (mask[0] | mask[1]) != 0; }
 #endif
+
+// The terms of a software fmadd on two float lanes, lanes 0 and 1 (kHalf 0)
+// or 2 and 3 (kHalf 1) of its operands, in double: the exact product and the
+// addend.
+struct Terms {
+    Double2 product, addend;
+
+    Double2 sum() const { return product + addend; }
+    Double2 sum_rounded_to_odd() const {
+        return fma_detail::sum_rounded_to_odd<Double2, Bits2>(product, addend);
+    }
+};
+
+template <int kHalf>
+[[gnu::always_inline]] inline Terms terms(Float4 a, Float4 b, Float4 c) {
+    const auto doubles = [](Float4 v) { return kHalf == 0 ? low_doubles(v) : high_doubles(v); };
+    return {doubles(a) * doubles(b), doubles(c)};
+}
 
 }  // namespace fma_detail
 
@@ -136,12 +191,12 @@ inline bool any_near_tie(Bits2 low, Bits2 high) {
 // with the instruction).
 [[gnu::always_inline]] inline float soft_fmaf(float a, float b, float c) {
     using namespace fma_detail;
-    const double product = static_cast<double>(a) * static_cast<double>(b);
-    const double addend = c;
+    const double product = widened(a) * widened(b);
+    const double addend = widened(c);
     const double sum = product + addend;
     if (near_tie(sum)) [[unlikely]]
-        return static_cast<float>(sum_rounded_to_odd<double, uint64_t>(product, addend));
-    return static_cast<float>(sum);
+        return narrowed(sum_rounded_to_odd<double, uint64_t>(product, addend));
+    return narrowed(sum);
 }
 
 // Four lanes, as two halves of doubles; when a lane's sum lies near a tie,
@@ -150,15 +205,13 @@ inline bool any_near_tie(Bits2 low, Bits2 high) {
                                                            fma_detail::Float4 b,
                                                            fma_detail::Float4 c) {
     using namespace fma_detail;
-    const Double2 lowProduct = low_doubles(a) * low_doubles(b);
-    const Double2 highProduct = high_doubles(a) * high_doubles(b);
-    const Double2 lowAddend = low_doubles(c), highAddend = high_doubles(c);
-    Double2 low = lowProduct + lowAddend, high = highProduct + highAddend;
-    if (any_near_tie(near_tie(low), near_tie(high))) [[unlikely]] {
-        low = sum_rounded_to_odd<Double2, Bits2>(lowProduct, lowAddend);
-        high = sum_rounded_to_odd<Double2, Bits2>(highProduct, highAddend);
+    const Terms low = terms<0>(a, b, c), high = terms<1>(a, b, c);
+    Double2 lowSum = low.sum(), highSum = high.sum();
+    if (any_near_tie(near_tie(lowSum, highSum))) [[unlikely]] {
+        lowSum = low.sum_rounded_to_odd();
+        highSum = high.sum_rounded_to_odd();
     }
-    return floats(low, high);
+    return floats(lowSum, highSum);
 }
 
 // One half of soft_fmaf, lanes 0 and 1 (kHalf 0) or 2 and 3 (kHalf 1),
@@ -168,15 +221,60 @@ template <int kHalf>
                                                                 fma_detail::Float4 b,
                                                                 fma_detail::Float4 c) {
     using namespace fma_detail;
-    const auto doubles = [](Float4 v) { return kHalf == 0 ? low_doubles(v) : high_doubles(v); };
-    const Double2 product = doubles(a) * doubles(b);
-    const Double2 addend = doubles(c);
-    Double2 sum = product + addend;
-    const auto tie = near_tie(sum);
-    if (any_near_tie(tie, tie)) [[unlikely]]
-        sum = sum_rounded_to_odd<Double2, Bits2>(product, addend);
+    const Terms t = terms<kHalf>(a, b, c);
+    Double2 sum = t.sum();
+    if (any_near_tie(near_tie(sum))) [[unlikely]]
+        sum = t.sum_rounded_to_odd();
     return floats(sum, sum);
 }
+
+// soft_fmaf and soft_fmaf_half for a run of them (fused_run in lanes.h),
+// whose near-tie tests are gathered here and read once, after the run
+// (near_tie): where one was near a tie, the run is worked out again with
+// SoftFmaRoundedToOdd, whose every sum is rounded to odd first.
+class SoftFmaGathering {
+public:
+    using Float4 = fma_detail::Float4;
+
+    [[gnu::always_inline]] Float4 operator()(Float4 a, Float4 b, Float4 c) {
+        using namespace fma_detail;
+        const Double2 low = terms<0>(a, b, c).sum(), high = terms<1>(a, b, c).sum();
+        seen_ = seen_ | fma_detail::near_tie(low, high);
+        return floats(low, high);
+    }
+    [[gnu::always_inline]] Float4 first_pair(Float4 a, Float4 b, Float4 c) { return pair<0>(a, b, c); }
+    [[gnu::always_inline]] Float4 second_pair(Float4 a, Float4 b, Float4 c) { return pair<1>(a, b, c); }
+
+    bool near_tie() const { return fma_detail::any_near_tie(seen_); }
+
+private:
+    template <int kHalf>
+    [[gnu::always_inline]] Float4 pair(Float4 a, Float4 b, Float4 c) {
+        const fma_detail::Double2 sum = fma_detail::terms<kHalf>(a, b, c).sum();
+        seen_ = seen_ | fma_detail::near_tie(sum);
+        return fma_detail::floats(sum, sum);
+    }
+
+    decltype(fma_detail::near_tie(fma_detail::Double2{})) seen_{};
+};
+
+struct SoftFmaRoundedToOdd {
+    using Float4 = fma_detail::Float4;
+
+    [[gnu::always_inline]] Float4 operator()(Float4 a, Float4 b, Float4 c) const {
+        using namespace fma_detail;
+        return floats(terms<0>(a, b, c).sum_rounded_to_odd(), terms<1>(a, b, c).sum_rounded_to_odd());
+    }
+    [[gnu::always_inline]] Float4 first_pair(Float4 a, Float4 b, Float4 c) const { return pair<0>(a, b, c); }
+    [[gnu::always_inline]] Float4 second_pair(Float4 a, Float4 b, Float4 c) const { return pair<1>(a, b, c); }
+
+private:
+    template <int kHalf>
+    [[gnu::always_inline]] static Float4 pair(Float4 a, Float4 b, Float4 c) {
+        const fma_detail::Double2 sum = fma_detail::terms<kHalf>(a, b, c).sum_rounded_to_odd();
+        return fma_detail::floats(sum, sum);
+    }
+};
 
 #if defined(__aarch64__) || defined(__FMA__)
 inline constexpr bool kHardwareFma = true;

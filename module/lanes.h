@@ -152,6 +152,41 @@ template <int kHalf>
     return fmadd_half<0>(a, b, c);
 }
 
+// The lane fmadds of a run of steps (fused_run) where the build has the
+// instruction: fmadd, and fmadd_half of lanes 0 and 1 or 2 and 3.
+struct HardwareFma {
+    [[gnu::always_inline]] Float4 operator()(Float4 a, Float4 b, Float4 c) const {
+        return fmadd(a, b, c);
+    }
+    [[gnu::always_inline]] Float4 first_pair(Float4 a, Float4 b, Float4 c) const {
+        return fmadd_half<0>(a, b, c);
+    }
+    [[gnu::always_inline]] Float4 second_pair(Float4 a, Float4 b, Float4 c) const {
+        return fmadd_half<1>(a, b, c);
+    }
+};
+
+// steps(fma) with the build's lane fmadds: steps is a run of them, each
+// fma(a, b, c), fma.first_pair(a, b, c) or fma.second_pair(a, b, c) (as
+// fmadd_half<0> and <1>), that changes nothing outside itself and so may run
+// twice; mark it always_inline. In software, the steps' near-tie tests are
+// read once, after the run: one test and branch per run instead of per step.
+template <class Steps>
+[[gnu::always_inline]] inline auto fused_run(Steps steps) {
+#if defined(__aarch64__) || defined(__FMA__)
+    HardwareFma fma;
+    return steps(fma);
+#else
+    SoftFmaGathering gathering;
+    auto result = steps(gathering);
+    if (gathering.near_tie()) [[unlikely]] {
+        SoftFmaRoundedToOdd roundedToOdd;
+        result = steps(roundedToOdd);
+    }
+    return result;
+#endif
+}
+
 #if defined(__AVX2__)
 inline Int4 low_half(Int8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
 inline Int4 high_half(Int8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }

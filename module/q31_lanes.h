@@ -67,7 +67,10 @@ inline __m128i even_products(__m128i a, __m128i b) { return _mm_mul_epi32(a, b);
 inline __m128i even_products(__m128i a, __m128i b) { return _mm_mul_epu32(a, b); }
 #endif
 
-// Bits 31..62 of the lanes' signed 32 x 32 -> 64-bit products.
+// Bits 31..62 of the lanes' signed 32 x 32 -> 64-bit products. Every form
+// takes kBNonnegative, true where no lane of b is negative; only SSE2's sign
+// correction has a use for it.
+template <bool kBNonnegative = false>
 inline Int4 product_bits(Int4 a, Int4 b) {
     const __m128i va = reinterpret_cast<__m128i>(a);
     const __m128i vb = reinterpret_cast<__m128i>(b);
@@ -85,7 +88,7 @@ inline Int4 product_bits(Int4 a, Int4 b) {
         _mm_shuffle_epi32(reinterpret_cast<__m128i>(mixed), _MM_SHUFFLE(3, 1, 2, 0)));
     // Read as unsigned, a negative factor adds 2^32 times the other factor to
     // the product; that is taken off again.
-    const Int4 highFix = wrap_add(b & (a >> 31), a & (b >> 31));
+    const Int4 highFix = kBNonnegative ? b & (a >> 31) : wrap_add(b & (a >> 31), a & (b >> 31));
     return wrap_sub(unsignedBits, wrap_add(highFix, highFix));
 #endif
 }
@@ -104,6 +107,7 @@ inline Int2 product_bits_of_two(Int4 a, Int4 b) {
     return __builtin_convertvector((wideA * wideB) >> 31, Int2);
 }
 
+template <bool kBNonnegative = false>
 inline Int4 product_bits(Int4 a, Int4 b) {
     return __builtin_shufflevector(product_bits_of_two<0>(a, b), product_bits_of_two<2>(a, b), 0, 1,
                                    2, 3);
@@ -111,6 +115,7 @@ inline Int4 product_bits(Int4 a, Int4 b) {
 #endif
 
 #if defined(__AVX2__)
+template <bool kBNonnegative = false>
 inline Int8 product_bits(Int8 a, Int8 b) {
     const __m256i va = reinterpret_cast<__m256i>(a);
     const __m256i vb = reinterpret_cast<__m256i>(b);
@@ -159,7 +164,7 @@ inline V q31_abs(V a) {
 // q31_mul for b >= 0: without (-1)(-1) nothing saturates.
 template <IntLanes V>
 inline V q31_mul_by_nonnegative(V a, V b) {
-    return lanes_detail::product_bits(a, b);
+    return lanes_detail::product_bits<true>(a, b);
 }
 #endif
 

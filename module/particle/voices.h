@@ -229,16 +229,18 @@ inline void sweep_write_offsets(const CombLineLanes& lines, Int8 writeOffset,
 // to +0 as the scalar chain does.
 [[gnu::always_inline]] inline Float4 stereo_sum(const VoiceBank& bank, const TapLanes& taps) {
     const Float4 low = taps.low, high = taps.high;
-    Float4 chain = {};
-    chain = fmadd_repeated_pair(broadcast<0>(low), bank.pan[0], chain);
-    chain = fmadd_repeated_pair(broadcast<1>(low), bank.pan[1], chain);
-    chain = fmadd_repeated_pair(broadcast<2>(low), bank.pan[2], chain);
-    chain = fmadd_repeated_pair(broadcast<3>(low), bank.pan[3], chain);
-    chain = fmadd_repeated_pair(broadcast<0>(high), bank.pan[4], chain);
-    chain = fmadd_repeated_pair(broadcast<1>(high), bank.pan[5], chain);
-    chain = fmadd_repeated_pair(broadcast<2>(high), bank.pan[6], chain);
-    chain = fmadd_repeated_pair(broadcast<3>(high), bank.pan[7], chain);
-    return chain;
+    return fused_run([&](auto& fma) __attribute__((always_inline)) {
+        Float4 chain = {};
+        chain = fma.first_pair(broadcast<0>(low), bank.pan[0], chain);
+        chain = fma.first_pair(broadcast<1>(low), bank.pan[1], chain);
+        chain = fma.first_pair(broadcast<2>(low), bank.pan[2], chain);
+        chain = fma.first_pair(broadcast<3>(low), bank.pan[3], chain);
+        chain = fma.first_pair(broadcast<0>(high), bank.pan[4], chain);
+        chain = fma.first_pair(broadcast<1>(high), bank.pan[5], chain);
+        chain = fma.first_pair(broadcast<2>(high), bank.pan[6], chain);
+        chain = fma.first_pair(broadcast<3>(high), bank.pan[7], chain);
+        return chain;
+    });
 }
 
 SPINDRIFT_ISA_END

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace spindrift::test {
@@ -31,9 +31,13 @@ std::vector<std::string> TempDir::entries() const {
     return names;
 }
 
+// In one piece from the stream's buffer: taken a character at a time, the
+// renders' outputs cost the tests more than the renders did.
 std::string read_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return std::move(text).str();
 }
 
 void write_text(const std::string& path, const std::string& text) {
