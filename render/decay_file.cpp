@@ -5,12 +5,6 @@
 
 namespace spindrift::render {
 
-namespace {
-
-constexpr size_t kReadFrames = 4096;
-
-}  // namespace
-
 ResponseDecay analyse_file(const std::string& path, size_t startFrame) {
     FileSource source(path);
     ResponseDecay response;

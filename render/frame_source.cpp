@@ -13,15 +13,13 @@
 #include <fstream>
 #include <optional>
 
+#include "byte_order.h"
 #include "engine.h"
 #include "failure.h"
 
 namespace spindrift::render {
 
 namespace {
-
-// Frames per read from a file.
-constexpr size_t kReadChunkFrames = 4096;
 
 // What libsndfile reads from a pipe as it comes, checked one by one: others
 // need to seek (FLAC, CAF) or misread their last frames (RF64).
@@ -30,15 +28,6 @@ constexpr std::array<int, 7> kPipeFormats = {SF_FORMAT_WAV, SF_FORMAT_WAVEX, SF_
                                              SF_FORMAT_MPEG};
 
 const char* channel_name(int channel) { return channel == 0 ? "left" : "right"; }
-
-uint32_t le32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint32_t be32(const unsigned char* p) {
-    return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
-}
-
-uint64_t le64(const unsigned char* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
 
 // RIFF and IFF chunk layouts differ in their byte order and data chunk name.
 struct ChunkLayout {
@@ -220,7 +209,7 @@ FileSource::FileSource(const std::string& path) : path_(path == "-" ? "standard 
         fail("has a sample rate of " + std::to_string(info_.samplerate) +
              " Hz; the tool renders rates from 1 kHz to 768 kHz");
     }
-    raw_.resize(kReadChunkFrames * size_t(info_.channels));
+    raw_.resize(kReadFrames * size_t(info_.channels));
     // Read as they are, so that a value beyond the float range is told from an infinite one.
     if ((info_.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE) doubles_.resize(raw_.size());
 }
@@ -344,7 +333,7 @@ void FileSource::end_early() {
 }
 
 size_t FileSource::read(float* stereo, size_t maxFrames) {
-    const size_t got = read_chunk(std::min(maxFrames, kReadChunkFrames));
+    const size_t got = read_chunk(std::min(maxFrames, kReadFrames));
     for (size_t f = 0; f < got; ++f) {
         const float* in = &raw_[size_t(f) * size_t(info_.channels)];
         stereo[2 * f] = in[0];

@@ -13,6 +13,10 @@
 
 namespace spindrift::render {
 
+// Frames per read: what a FileSource reads from its file at a time, and so
+// what its readers ask for.
+constexpr size_t kReadFrames = 4096;
+
 class FrameSource {
 public:
     virtual ~FrameSource() = default;

@@ -31,7 +31,6 @@ namespace fs = std::filesystem;
 constexpr int kColumns = 1200;
 constexpr int kImageWidth = 1400;
 constexpr int kImageHeight = 1000;
-constexpr size_t kReadFrames = 4096;
 
 // The picture formats, by extension, as gnuplot terminals; a cairo one
 // counts its size in inches (100 pixels each).

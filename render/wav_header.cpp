@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "byte_order.h"
+
 namespace spindrift::render {
 
 namespace {
@@ -16,22 +18,15 @@ constexpr size_t kHeaderBytes = 4096;
 constexpr uint16_t kIeeeFloat = 3;
 constexpr uint32_t kPlainFormatSize = 16;
 
-uint32_t le32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void put_le32(unsigned char* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
-struct Chunk {
+struct HeaderChunk {
     size_t at;  // of its id
     uint32_t size;
 };
 
 // The chunk with this id among those before the data chunk.
-std::optional<Chunk> find_chunk(const std::vector<unsigned char>& header, const char* id) {
+std::optional<HeaderChunk> find_chunk(const std::vector<unsigned char>& header, const char* id) {
     for (size_t at = 12; at + 8 <= header.size();) {
-        const Chunk chunk{at, le32(&header[at + 4])};
+        const HeaderChunk chunk{at, le32(&header[at + 4])};
         if (std::memcmp(&header[at], id, 4) == 0) return chunk;
         if (std::memcmp(&header[at], "data", 4) == 0) return std::nullopt;
         at += 8 + chunk.size + (chunk.size & 1);
@@ -50,8 +45,8 @@ bool extend_float_format_chunk(int fd) {
         std::memcmp(&header[8], "WAVE", 4) != 0) {
         return true;
     }
-    const std::optional<Chunk> format = find_chunk(header, "fmt ");
-    const std::optional<Chunk> pad = find_chunk(header, "PAD ");
+    const std::optional<HeaderChunk> format = find_chunk(header, "fmt ");
+    const std::optional<HeaderChunk> pad = find_chunk(header, "PAD ");
     if (!format || !pad || format->size != kPlainFormatSize || pad->at < format->at ||
         pad->size < 2 || pad->at + 8 + pad->size > header.size() ||
         header[format->at + 8] != kIeeeFloat || header[format->at + 9] != 0) {
