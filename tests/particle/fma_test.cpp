@@ -124,8 +124,9 @@ TEST(SoftFma, RoundsTheExactValueOnceOnEdgeCases) {
 
 // A run of steps (fused_run), as the build has it: here, without FMA3, the
 // software steps whose near-tie tests are read once, after the run, and which
-// work it out again when one was near a tie. Each step takes the one before
-// (four lanes, a pair, four lanes again), and each lane of each must be the
+// work it out again when one was near a tie; with FMA3 or on AArch64, the
+// instruction. Each step takes the one before (four lanes, a pair, four lanes
+// again), and each lane of each (lanes 0 and 1 of the pair) must be the
 // instruction's result for its operands.
 void expect_fused_run(float a, float b, float c) {
     const Float4 la = {a, b, c, -a}, lb = {b, c, a, b}, lc = {c, a, b, -c};
@@ -139,8 +140,8 @@ void expect_fused_run(float a, float b, float c) {
     });
     for (int i = 0; i < 4; ++i) {
         expect_hardware_result(got.first[i], la[i], lb[i], lc[i], "run, first step,", i);
-        expect_hardware_result(got.pair[i], lb[i % 2], got.first[i % 2], la[i % 2],
-                               "run, pair step,", i);
+        if (i < 2)  // what a pair step gives in lanes 2 and 3 is the build's own
+            expect_hardware_result(got.pair[i], lb[i], got.first[i], la[i], "run, pair step,", i);
         expect_hardware_result(got.last[i], got.pair[i], lc[i], got.first[i], "run, last step,", i);
     }
 }
