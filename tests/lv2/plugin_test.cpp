@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -62,6 +63,17 @@ Stereo render(const Setting& setting, const std::vector<uint32_t>& sizes) {
     apply(plugin, setting);
     plugin.activate();
     return run_plugin(plugin, signal(), sizes);
+}
+
+// render(), made once per process for each setting and buffer sizes: the
+// render other renders are compared with, which several cases share.
+const Stereo& reference_render(const Setting& setting, const std::vector<uint32_t>& sizes) {
+    using Key = std::pair<std::vector<std::pair<Port, int32_t>>, std::vector<uint32_t>>;
+    static std::map<Key, Stereo> made;
+    Key key{setting.controls, sizes};
+    auto found = made.find(key);
+    if (found == made.end()) found = made.emplace(std::move(key), render(setting, sizes)).first;
+    return found->second;
 }
 
 bool silent(const Stereo& s) {
@@ -231,7 +243,7 @@ class BufferSizeTest : public ::testing::TestWithParam<std::vector<uint32_t>> {}
 
 TEST_P(BufferSizeTest, GivesTheSameOutputAsBlocksOf64) {
     const Setting& on = kSettings[2];
-    EXPECT_TRUE(delayed_equal(render(on, GetParam()), render(on, {64}), 0));
+    EXPECT_TRUE(delayed_equal(render(on, GetParam()), reference_render(on, {64}), 0));
 }
 
 std::string sizes_name(const ::testing::TestParamInfo<std::vector<uint32_t>>& info) {
@@ -368,7 +380,7 @@ TEST(Lv2Plugin, ClampsAndRoundsControlValues) {
         const Stereo out = run_plugin(plugin, signal(), {64});
         Setting expected = base;
         expected.controls.push_back({c.port, c.seen});
-        EXPECT_TRUE(delayed_equal(out, render(expected, {64}), 0))
+        EXPECT_TRUE(delayed_equal(out, reference_render(expected, {64}), 0))
             << "port " << c.port << " sent " << c.sent;
     }
 }
@@ -682,10 +694,11 @@ std::vector<double> audible_band(const std::vector<float>& x) {
             0.35875 - 0.48829 * std::cos(w) + 0.14128 * std::cos(2 * w) - 0.01168 * std::cos(3 * w);
         h[k] = window * (m == 0 ? 2.0 * kCutoff : std::sin(2.0 * M_PI * kCutoff * m) / (M_PI * m));
     }
+    // The taps are symmetric: each pair of samples they weigh alike is added first.
     std::vector<double> y(x.size());
     for (size_t n = kTaps; n < x.size(); ++n) {
-        double sum = 0.0;
-        for (int k = 0; k < kTaps; ++k) sum += h[k] * x[n - k];
+        double sum = h[kMid] * x[n - kMid];
+        for (int k = 0; k < kMid; ++k) sum += h[k] * (double{x[n - k]} + x[n - (kTaps - 1 - k)]);
         y[n] = sum;
     }
     return y;
