@@ -22,7 +22,9 @@ if(SPINDRIFT_ARCH STREQUAL "wasm32")
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
     add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-    target_compile_options(gtest PRIVATE ${SPINDRIFT_TEST_CODE_OPTIONS})
+    # At -O0: half the compile time of -O1, and the tests' time is not
+    # spent in GoogleTest's own code.
+    target_compile_options(gtest PRIVATE ${SPINDRIFT_TEST_CODE_OPTIONS} -O0)
   endif()
 else()
   find_package(GTest CONFIG REQUIRED)
