@@ -10,13 +10,14 @@
 SPINDRIFT_ISA_BEGIN
 
 // Which lanes of a section's output anything reads: all four, or lanes 0
-// and 1 alone, which the software fmadd works out as one half.
+// and 1 alone, which the software fmadd works out as one half. Each section
+// is one fused_run (lanes.h).
 enum class SectionLanes { kAll, kLowPair };
 
-template <SectionLanes kLanes>
-[[gnu::always_inline]] inline Float4 section_fmadd(Float4 a, Float4 b, Float4 c) {
-    if constexpr (kLanes == SectionLanes::kLowPair) return fmadd_repeated_pair(a, b, c);
-    else return fmadd(a, b, c);
+template <SectionLanes kLanes, class Fma, class A, class B, class C>
+[[gnu::always_inline]] inline auto section_fmadd(Fma& fma, const A& a, const B& b, const C& c) {
+    if constexpr (kLanes == SectionLanes::kLowPair) return fma.first_pair(a, b, c);
+    else return fma(a, b, c);
 }
 
 struct FirstOrderLanes {
@@ -26,8 +27,10 @@ struct FirstOrderLanes {
 template <SectionLanes kLanes = SectionLanes::kAll>
 SPINDRIFT_SECTION_INLINE Float4 first_order_y1_x1_x(const FirstOrderLanes& c, Float4 x1, Float4 y1,
                                                     Float4 x) {
-    const Float4 t = y1 * c.a1;
-    return section_fmadd<kLanes>(x, c.b0, section_fmadd<kLanes>(x1, c.b1, t));
+    return fused_run([&](auto& fma) __attribute__((always_inline)) {
+        const auto t = section_fmadd<kLanes>(fma, x1, c.b1, y1 * c.a1);
+        return Float4(section_fmadd<kLanes>(fma, x, c.b0, t));
+    });
 }
 
 struct BiquadLanes {
@@ -44,22 +47,24 @@ using BiquadHistoryLanes = BiquadHistoryOf<Float4>;
 SPINDRIFT_SECTION_INLINE Float4 biquad_y1_x1_x_x2_y2(const BiquadLanes& c,
                                                      const BiquadHistoryLanes& h, Float4 x) {
     return fused_run([&](auto& fma) __attribute__((always_inline)) {
-        Float4 t = h.y1 * c.a1;
-        t = fma(h.x1, c.b1, t);
-        t = fma(x, c.b0, t);
-        t = fma(h.x2, c.b2, t);
-        return fma(h.y2, c.a2, t);
+        const auto t1 = fma(h.x1, c.b1, h.y1 * c.a1);
+        const auto t2 = fma(x, c.b0, t1);
+        const auto t3 = fma(h.x2, c.b2, t2);
+        return Float4(fma(h.y2, c.a2, t3));
     });
 }
 
 template <SectionLanes kLanes = SectionLanes::kAll>
 SPINDRIFT_SECTION_INLINE Float4 biquad_y1_x1_x2_y2_x(const BiquadLanes& c,
                                                      const BiquadHistoryLanes& h, Float4 x) {
-    Float4 t = h.y1 * c.a1;
-    t = section_fmadd<kLanes>(h.x1, c.b1, t);
-    t = section_fmadd<kLanes>(h.x2, c.b2, t);
-    t = section_fmadd<kLanes>(h.y2, c.a2, t);
-    return section_fmadd<kLanes>(x, c.b0, t);
+    // Captured by value: with references gcc's AArch64 block routine came
+    // out some 60 instructions a block longer, for no reason of its own.
+    return fused_run([=](auto& fma) __attribute__((always_inline)) {
+        const auto t1 = section_fmadd<kLanes>(fma, h.x1, c.b1, h.y1 * c.a1);
+        const auto t2 = section_fmadd<kLanes>(fma, h.x2, c.b2, t1);
+        const auto t3 = section_fmadd<kLanes>(fma, h.y2, c.a2, t2);
+        return Float4(section_fmadd<kLanes>(fma, x, c.b0, t3));
+    });
 }
 
 SPINDRIFT_ISA_END

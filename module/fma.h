@@ -69,6 +69,10 @@ inline Double2 high_doubles(Float4 v) {
 inline Float4 floats(Double2 low, Double2 high) {
     return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
 }
+// Two doubles as floats in lanes 0 and 1 (the others unread), and back.
+inline Float4 pair_floats(Double2 v) { return _mm_cvtpd_ps(v); }
+inline Double2 pair_doubles(Float4 v) { return _mm_cvtps_pd(v); }
+inline Float4 joined(Float4 low, Float4 high) { return _mm_movelh_ps(low, high); }
 #else
 inline Double2 low_doubles(Float4 v) {
     return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), Double2);
@@ -79,6 +83,14 @@ inline Double2 high_doubles(Float4 v) {
 inline Float4 floats(Double2 low, Double2 high) {
     return __builtin_shufflevector(__builtin_convertvector(low, Float2),
                                    __builtin_convertvector(high, Float2), 0, 1, 2, 3);
+}
+inline Float4 pair_floats(Double2 v) {
+    const Float2 f = __builtin_convertvector(v, Float2);
+    return __builtin_shufflevector(f, f, 0, 1, 0, 1);
+}
+inline Double2 pair_doubles(Float4 v) { return low_doubles(v); }
+inline Float4 joined(Float4 low, Float4 high) {
+    return __builtin_shufflevector(low, high, 0, 1, 4, 5);
 }
 #endif
 
@@ -167,9 +179,35 @@ inline Bits2 near_tie(Double2 low, Double2 high) { return near_tie(low) | near_t
 inline bool any_near_tie(Bits2 mask) { return (mask[0] | mask[1]) != 0; }
 #endif
 
-// The terms of a software fmadd on two float lanes, lanes 0 and 1 (kHalf 0)
-// or 2 and 3 (kHalf 1) of its operands, in double: the exact product and the
-// addend.
+// A step's result in a run of software fmadds (SoftFmaGathering), kept as its
+// sums rounded to floats, two lanes of each half, so that a step that takes it
+// goes back to doubles in one conversion per half; read as Float4 (one
+// shuffle) when anything else takes it.
+struct SoftLanes {
+    Float4 low, high;  // lanes 0 and 1 of each
+    operator Float4() const { return joined(low, high); }
+};
+struct SoftPair {
+    Float4 pair;  // lanes 0 and 1, repeated in 2 and 3 when read
+    operator Float4() const { return joined(pair, pair); }
+};
+
+// Lanes 0 and 1 (kHalf 0) or 2 and 3 (kHalf 1) of an operand as doubles.
+template <int kHalf>
+[[gnu::always_inline]] inline Double2 half_doubles(Float4 v) {
+    return kHalf == 0 ? low_doubles(v) : high_doubles(v);
+}
+template <int kHalf>
+[[gnu::always_inline]] inline Double2 half_doubles(const SoftLanes& v) {
+    return pair_doubles(kHalf == 0 ? v.low : v.high);
+}
+template <int kHalf>
+[[gnu::always_inline]] inline Double2 half_doubles(const SoftPair& v) {
+    return pair_doubles(v.pair);
+}
+
+// The terms of a software fmadd on two float lanes, a half of its operands,
+// in double: the exact product and the addend.
 struct Terms {
     Double2 product, addend;
 
@@ -179,10 +217,9 @@ struct Terms {
     }
 };
 
-template <int kHalf>
-[[gnu::always_inline]] inline Terms terms(Float4 a, Float4 b, Float4 c) {
-    const auto doubles = [](Float4 v) { return kHalf == 0 ? low_doubles(v) : high_doubles(v); };
-    return {doubles(a) * doubles(b), doubles(c)};
+template <int kHalf, class A, class B, class C>
+[[gnu::always_inline]] inline Terms terms(const A& a, const B& b, const C& c) {
+    return {half_doubles<kHalf>(a) * half_doubles<kHalf>(b), half_doubles<kHalf>(c)};
 }
 
 }  // namespace fma_detail
@@ -234,25 +271,30 @@ template <int kHalf>
 // SoftFmaRoundedToOdd, whose every sum is rounded to odd first.
 class SoftFmaGathering {
 public:
-    using Float4 = fma_detail::Float4;
-
-    [[gnu::always_inline]] Float4 operator()(Float4 a, Float4 b, Float4 c) {
+    template <class A, class B, class C>
+    [[gnu::always_inline]] fma_detail::SoftLanes operator()(const A& a, const B& b, const C& c) {
         using namespace fma_detail;
         const Double2 low = terms<0>(a, b, c).sum(), high = terms<1>(a, b, c).sum();
         seen_ = seen_ | fma_detail::near_tie(low, high);
-        return floats(low, high);
+        return {pair_floats(low), pair_floats(high)};
     }
-    [[gnu::always_inline]] Float4 first_pair(Float4 a, Float4 b, Float4 c) { return pair<0>(a, b, c); }
-    [[gnu::always_inline]] Float4 second_pair(Float4 a, Float4 b, Float4 c) { return pair<1>(a, b, c); }
+    template <class A, class B, class C>
+    [[gnu::always_inline]] fma_detail::SoftPair first_pair(const A& a, const B& b, const C& c) {
+        return pair<0>(a, b, c);
+    }
+    template <class A, class B, class C>
+    [[gnu::always_inline]] fma_detail::SoftPair second_pair(const A& a, const B& b, const C& c) {
+        return pair<1>(a, b, c);
+    }
 
     bool near_tie() const { return fma_detail::any_near_tie(seen_); }
 
 private:
-    template <int kHalf>
-    [[gnu::always_inline]] Float4 pair(Float4 a, Float4 b, Float4 c) {
+    template <int kHalf, class A, class B, class C>
+    [[gnu::always_inline]] fma_detail::SoftPair pair(const A& a, const B& b, const C& c) {
         const fma_detail::Double2 sum = fma_detail::terms<kHalf>(a, b, c).sum();
         seen_ = seen_ | fma_detail::near_tie(sum);
-        return fma_detail::floats(sum, sum);
+        return {fma_detail::pair_floats(sum)};
     }
 
     decltype(fma_detail::near_tie(fma_detail::Double2{})) seen_{};
@@ -263,10 +305,15 @@ struct SoftFmaRoundedToOdd {
 
     [[gnu::always_inline]] Float4 operator()(Float4 a, Float4 b, Float4 c) const {
         using namespace fma_detail;
-        return floats(terms<0>(a, b, c).sum_rounded_to_odd(), terms<1>(a, b, c).sum_rounded_to_odd());
+        return floats(terms<0>(a, b, c).sum_rounded_to_odd(),
+                      terms<1>(a, b, c).sum_rounded_to_odd());
     }
-    [[gnu::always_inline]] Float4 first_pair(Float4 a, Float4 b, Float4 c) const { return pair<0>(a, b, c); }
-    [[gnu::always_inline]] Float4 second_pair(Float4 a, Float4 b, Float4 c) const { return pair<1>(a, b, c); }
+    [[gnu::always_inline]] Float4 first_pair(Float4 a, Float4 b, Float4 c) const {
+        return pair<0>(a, b, c);
+    }
+    [[gnu::always_inline]] Float4 second_pair(Float4 a, Float4 b, Float4 c) const {
+        return pair<1>(a, b, c);
+    }
 
 private:
     template <int kHalf>

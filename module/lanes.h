@@ -171,6 +171,8 @@ struct HardwareFma {
 // fmadd_half<0> and <1>), that changes nothing outside itself and so may run
 // twice; mark it always_inline. In software, the steps' near-tie tests are
 // read once, after the run: one test and branch per run instead of per step.
+// A step's result may be kept in a form of the software's own (SoftLanes,
+// SoftPair) for the next step to take; Float4(result) reads it as lanes.
 template <class Steps>
 [[gnu::always_inline]] inline auto fused_run(Steps steps) {
 #if defined(__aarch64__) || defined(__FMA__)

@@ -180,9 +180,17 @@ void arena_frame(const FxSlot* p, FxSlot* s, const BlockValues& v, ArenaState& s
     const Float4 loopGain = splat(v.dampIn) * load_lanes(&p[param::arenaDecay].f);
     const Float4 combTaps = {lines.tap[arena::read::comb(0)], lines.tap[arena::read::comb(1)],
                              lines.tap[arena::read::comb(2)], lines.tap[arena::read::comb(3)]};
-    const Float4 z = fmadd(loopGain, combTaps, splat(v.dampFb) * st.dampZ);
-    st.dampZ = z;
-    const Float4 combOut = fmadd(splat(p[param::arenaCombIn].f), splat(diffused), z);
+    const Float4 dampedZ = splat(v.dampFb) * st.dampZ;
+    const Float4 combIn = splat(p[param::arenaCombIn].f);
+    struct Combs {
+        Float4 z, out;
+    };
+    const Combs combs = fused_run([&](auto& fma) __attribute__((always_inline)) {
+        const auto z = fma(loopGain, combTaps, dampedZ);
+        return Combs{Float4(z), Float4(fma(combIn, splat(diffused), z))};
+    });
+    st.dampZ = combs.z;
+    const Float4 combOut = combs.out;
 #pragma GCC unroll arena::kCombs
     for (int k = 0; k < arena::kCombs; ++k) lines.write[arena::write::comb(k)] = combOut[k];
 

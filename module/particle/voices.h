@@ -230,16 +230,14 @@ inline void sweep_write_offsets(const CombLineLanes& lines, Int8 writeOffset,
 [[gnu::always_inline]] inline Float4 stereo_sum(const VoiceBank& bank, const TapLanes& taps) {
     const Float4 low = taps.low, high = taps.high;
     return fused_run([&](auto& fma) __attribute__((always_inline)) {
-        Float4 chain = {};
-        chain = fma.first_pair(broadcast<0>(low), bank.pan[0], chain);
-        chain = fma.first_pair(broadcast<1>(low), bank.pan[1], chain);
-        chain = fma.first_pair(broadcast<2>(low), bank.pan[2], chain);
-        chain = fma.first_pair(broadcast<3>(low), bank.pan[3], chain);
-        chain = fma.first_pair(broadcast<0>(high), bank.pan[4], chain);
-        chain = fma.first_pair(broadcast<1>(high), bank.pan[5], chain);
-        chain = fma.first_pair(broadcast<2>(high), bank.pan[6], chain);
-        chain = fma.first_pair(broadcast<3>(high), bank.pan[7], chain);
-        return chain;
+        const auto c0 = fma.first_pair(broadcast<0>(low), bank.pan[0], Float4{});
+        const auto c1 = fma.first_pair(broadcast<1>(low), bank.pan[1], c0);
+        const auto c2 = fma.first_pair(broadcast<2>(low), bank.pan[2], c1);
+        const auto c3 = fma.first_pair(broadcast<3>(low), bank.pan[3], c2);
+        const auto c4 = fma.first_pair(broadcast<0>(high), bank.pan[4], c3);
+        const auto c5 = fma.first_pair(broadcast<1>(high), bank.pan[5], c4);
+        const auto c6 = fma.first_pair(broadcast<2>(high), bank.pan[6], c5);
+        return Float4(fma.first_pair(broadcast<3>(high), bank.pan[7], c6));
     });
 }
 

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "hardware_fma.h"
+#include "module/lanes.h"
 
 namespace {
 
@@ -118,6 +119,49 @@ TEST(SoftFma, RoundsTheExactValueOnceOnEdgeCases) {
         SCOPED_TRACE(c.what);
         expect_fma(c.a, c.b, c.c);
         expect_fma(c.b, c.a, c.c);
+    }
+}
+
+// A run of steps (fused_run), as the build has it: here, without FMA3, the
+// software steps whose near-tie tests are read once, after the run, and which
+// work it out again when one was near a tie; with FMA3 or on AArch64, the
+// instruction. Each step takes the one before (four lanes, a pair, four lanes
+// again), and each lane of each (lanes 0 and 1 of the pair) must be the
+// instruction's result for its operands.
+void expect_fused_run(float a, float b, float c) {
+    const Float4 la = {a, b, c, -a}, lb = {b, c, a, b}, lc = {c, a, b, -c};
+    struct Steps {
+        Float4 first, pair, last;
+    };
+    const Steps got = fused_run([&](auto& fma) {
+        const auto first = fma(la, lb, lc);
+        const auto pair = fma.first_pair(lb, first, la);
+        return Steps{Float4(first), Float4(pair), Float4(fma(pair, lc, first))};
+    });
+    for (int i = 0; i < 4; ++i) {
+        expect_hardware_result(got.first[i], la[i], lb[i], lc[i], "run, first step,", i);
+        if (i < 2)  // what a pair step gives in lanes 2 and 3 is the build's own
+            expect_hardware_result(got.pair[i], lb[i], got.first[i], la[i], "run, pair step,", i);
+        expect_hardware_result(got.last[i], got.pair[i], lc[i], got.first[i], "run, last step,", i);
+    }
+}
+
+TEST(SoftFma, RunsOfStepsRoundEachStepOnce) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        expect_fused_run(c.a, c.b, c.c);
+        expect_fused_run(c.b, c.a, c.c);
+    }
+    std::mt19937 rng(20261223);
+    auto near_one = [&] {
+        return std::bit_cast<float>(0x3F800000u | (static_cast<uint32_t>(rng()) & 0x007FFFFFu));
+    };
+    for (int n = 0; n < 200000; ++n) {
+        // Sums that cancel or land near ties, and subnormal ones.
+        const float a = near_one(), b = near_one();
+        expect_fused_run(a, b, -a * b + std::ldexp(near_one(), -static_cast<int>(rng() % 60)));
+        expect_fused_run(std::ldexp(a, -70), std::ldexp(b, -70), std::ldexp(near_one(), -140));
+        if (testing::Test::HasFailure()) return;
     }
 }
 
