@@ -169,15 +169,21 @@ TEST(SoftFma, TheCaseAnUnfusedLibraryGetsWrong) {
     EXPECT_EQ(soft_fmaf(0x1.000002p-75f, 0x1.fffffcp-76f, 0x1.008p-140f), 0x1.008p-140f);
 }
 
+// The random cases below run in full natively: on x86_64 the module takes
+// the software form where the CPU has no FMA3. Under emulation (AArch64,
+// whose module has the instruction and builds the software form only for
+// this test) a fiftieth of them.
+#if defined(__x86_64__)
+constexpr int kRandomShare = 1;
+#else
+constexpr int kRandomShare = 50;
+#endif
+
 // Random bit patterns; triples whose product and addend overlap so that the
 // sum cancels or rounds near a tie; and results among the subnormals. Natively
-// some four million triples; under emulation fewer.
+// some four million triples.
 TEST(SoftFma, MatchesTheInstructionOnRandomOperands) {
-#if defined(__x86_64__)
-    constexpr int kRounds = 1000000;
-#else
-    constexpr int kRounds = 20000;
-#endif
+    constexpr int kRounds = 1000000 / kRandomShare;
     std::mt19937 rng(20261221);
     auto any = [&] { return std::bit_cast<float>(static_cast<uint32_t>(rng())); };
     auto near_one = [&] {
@@ -206,7 +212,7 @@ TEST(SoftFma, MatchesTheInstructionOnRandomOperands) {
 // larger k it lies beside it.
 TEST(SoftFma, MatchesTheInstructionBesideTies) {
     std::mt19937 rng(20261222);
-    for (int n = 0; n < 2000000; ++n) {
+    for (int n = 0; n < 2000000 / kRandomShare; ++n) {
         const uint32_t exponentField = rng() % 255;  // 0: c is subnormal
         const uint32_t cBits = (rng() & 0x807FFFFFu) | (exponentField << 23);
         const float c = std::bit_cast<float>(cBits);
