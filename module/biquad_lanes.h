@@ -21,7 +21,8 @@ template <SectionLanes kLanes, class Fma, class A, class B, class C>
 }
 
 struct FirstOrderLanes {
-    Float4 b0, b1, a1;
+    CoefficientLanes b0, b1;
+    Float4 a1;  // in a plain product
 };
 
 template <SectionLanes kLanes = SectionLanes::kAll>
@@ -34,7 +35,9 @@ SPINDRIFT_SECTION_INLINE Float4 first_order_y1_x1_x(const FirstOrderLanes& c, Fl
 }
 
 struct BiquadLanes {
-    Float4 b0, b1, b2, a1, a2;
+    CoefficientLanes b0, b1, b2;
+    Float4 a1;  // in a plain product
+    CoefficientLanes a2;
 };
 
 // One section's coefficients in every lane.

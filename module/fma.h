@@ -192,10 +192,32 @@ struct SoftPair {
     operator Float4() const { return joined(pair, pair); }
 };
 
+// Four float lanes held as doubles: coefficients that stay the same through
+// a block, converted once before its frames instead of at every fmadd.
+struct WideLanes {
+    Double2 low{}, high{};  // lanes 0 and 1, 2 and 3
+
+    WideLanes() = default;
+    WideLanes(Float4 v) : low(low_doubles(v)), high(high_doubles(v)) {}
+    operator Float4() const { return floats(low, high); }
+
+    // lanes[k] = v sets lane k, as on float lanes.
+    struct Lane {
+        WideLanes& lanes;
+        int k;
+        void operator=(float v) const { (k < 2 ? lanes.low : lanes.high)[k & 1] = v; }
+    };
+    Lane operator[](int k) { return {*this, k}; }
+};
+
 // Lanes 0 and 1 (kHalf 0) or 2 and 3 (kHalf 1) of an operand as doubles.
 template <int kHalf>
 [[gnu::always_inline]] inline Double2 half_doubles(Float4 v) {
     return kHalf == 0 ? low_doubles(v) : high_doubles(v);
+}
+template <int kHalf>
+[[gnu::always_inline]] inline Double2 half_doubles(const WideLanes& v) {
+    return kHalf == 0 ? v.low : v.high;
 }
 template <int kHalf>
 [[gnu::always_inline]] inline Double2 half_doubles(const SoftLanes& v) {
@@ -238,9 +260,8 @@ template <int kHalf, class A, class B, class C>
 
 // Four lanes, as two halves of doubles; when a lane's sum lies near a tie,
 // both halves are worked out again.
-[[gnu::always_inline]] inline fma_detail::Float4 soft_fmaf(fma_detail::Float4 a,
-                                                           fma_detail::Float4 b,
-                                                           fma_detail::Float4 c) {
+template <class A, class B, class C>
+[[gnu::always_inline]] inline fma_detail::Float4 soft_fmaf(const A& a, const B& b, const C& c) {
     using namespace fma_detail;
     const Terms low = terms<0>(a, b, c), high = terms<1>(a, b, c);
     Double2 lowSum = low.sum(), highSum = high.sum();
@@ -303,21 +324,24 @@ private:
 struct SoftFmaRoundedToOdd {
     using Float4 = fma_detail::Float4;
 
-    [[gnu::always_inline]] Float4 operator()(Float4 a, Float4 b, Float4 c) const {
+    template <class A, class B, class C>
+    [[gnu::always_inline]] Float4 operator()(const A& a, const B& b, const C& c) const {
         using namespace fma_detail;
         return floats(terms<0>(a, b, c).sum_rounded_to_odd(),
                       terms<1>(a, b, c).sum_rounded_to_odd());
     }
-    [[gnu::always_inline]] Float4 first_pair(Float4 a, Float4 b, Float4 c) const {
+    template <class A, class B, class C>
+    [[gnu::always_inline]] Float4 first_pair(const A& a, const B& b, const C& c) const {
         return pair<0>(a, b, c);
     }
-    [[gnu::always_inline]] Float4 second_pair(Float4 a, Float4 b, Float4 c) const {
+    template <class A, class B, class C>
+    [[gnu::always_inline]] Float4 second_pair(const A& a, const B& b, const C& c) const {
         return pair<1>(a, b, c);
     }
 
 private:
-    template <int kHalf>
-    [[gnu::always_inline]] static Float4 pair(Float4 a, Float4 b, Float4 c) {
+    template <int kHalf, class A, class B, class C>
+    [[gnu::always_inline]] static Float4 pair(const A& a, const B& b, const C& c) {
         const fma_detail::Double2 sum = fma_detail::terms<kHalf>(a, b, c).sum_rounded_to_odd();
         return fma_detail::floats(sum, sum);
     }

@@ -133,6 +133,19 @@ inline uint32_t any_equal(Int8 a, Int8 b) {
 #endif
 }
 
+// Lanes of coefficients that stay the same through a block, the b of fmadd
+// (a x b + c): the software form takes them as doubles, converted once when
+// they are set (fma_detail::WideLanes); elsewhere plain float lanes. Plain
+// products take Float4.
+#if defined(__aarch64__) || defined(__FMA__)
+using CoefficientLanes = Float4;
+#else
+using CoefficientLanes = fma_detail::WideLanes;
+[[gnu::always_inline]] inline Float4 fmadd(Float4 a, const CoefficientLanes& b, Float4 c) {
+    return soft_fmaf(a, b, c);
+}
+#endif
+
 // fmadd on one half, lanes 0 and 1 (kHalf 0) or 2 and 3 (kHalf 1), of sums
 // of which nothing reads the other half: the software form works out that
 // half alone and repeats it in the other.

@@ -21,7 +21,7 @@ inline constexpr int kDampCount = kCombCount - 1;  // lines 1..7 are damped
 // damping histories go back to their slots after the loop. Lane k belongs
 // to line k; line 0 has no neighbour gain and no damping, its lanes hold 0.
 struct FeedbackNetwork {
-    Float4 neighbourGain[2];  // line k + 1's weight of the neighbour below its lower tap
+    CoefficientLanes neighbourGain[2];  // line k + 1's weight of the neighbour below its lower tap
     FirstOrderLanes damping;
     Float4 dampX[2], dampY[2];
 };
@@ -50,7 +50,7 @@ struct LineSums {
     Float4 line0;  // in lane 0
 };
 
-[[gnu::always_inline]] inline LineSums line_sums(const Float4 (&neighbourGain)[2],
+[[gnu::always_inline]] inline LineSums line_sums(const CoefficientLanes (&neighbourGain)[2],
                                                  const TapLanes& tap, float input,
                                                  Float4 coupling) {
     const Float4 own[2] = {tap.low, tap.high};
