@@ -27,7 +27,7 @@ struct VoiceBank {
     Int8 lfoRate;
     Int8 lfoPhase;
     Int8 lfoDepth;
-    Float4 pan[kCombCount];  // (left, right, left, right) of each voice
+    CoefficientLanes pan[kCombCount];  // (left, right, left, right) of each voice
     // Voice 4's weights of its parabolic sine, rising saw and triangle, and
     // its delay smoother's weight of the previous value.
     int32_t sineWeight, sawWeight, triangleWeight;
