@@ -138,9 +138,13 @@ OutputGains output_gains(const FxSlot* p) {
 
 // Both channels, in lanes 0 and 1.
 Float4 output(const OutputGains& g, Float4 shelved, Float4 input) {
-    const Float4 processed = fmadd_repeated_pair(shelved, splat(g.reverb), input * splat(g.input));
+    const Float4 inputPart = input * splat(g.input);
     const Float4 passed = splat(g.dry) * input;
-    return splat(g.out) * fmadd_repeated_pair(splat(g.wet), processed, passed);
+    const Float4 mixed = fused_run([&](auto& fma) __attribute__((always_inline)) {
+        const auto processed = fma.first_pair(shelved, splat(g.reverb), inputPart);
+        return Float4(fma.first_pair(splat(g.wet), processed, passed));
+    });
+    return splat(g.out) * mixed;
 }
 
 // The frame's line values, kept in the state block for the block's last frame.

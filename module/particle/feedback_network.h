@@ -63,11 +63,21 @@ struct LineSums {
 
     Float4 commonLow = fmadd(below[0], neighbourGain[0], coupling * own[0]) + lower[0];
     Float4 commonHigh = fmadd(below[1], neighbourGain[1], coupling * own[1]) + lower[1];
-    // Line 0 and line 1's inner sum, in lanes 0 and 1; line 1 in lane 1, line 7 in lane 3.
-    const Float4 coupledFirst = fmadd_half<0>(coupling, own[0], lower[0]);
-    const Float4 line1 = fmadd_half<0>(below[0], neighbourGain[0], coupledFirst);
-    const Float4 line7 =
-        fmadd_half<1>(coupling, own[1], fmadd_half<1>(below[1], neighbourGain[1], lower[1]));
+    // Line 0 and line 1's inner sum, in lanes 0 and 1, then line 1 in lane 1;
+    // line 7 in lane 3. Each chain is a run.
+    struct FirstLines {
+        Float4 coupledFirst, line1;
+    };
+    const FirstLines first = fused_run([&](auto& fma) __attribute__((always_inline)) {
+        const auto coupledFirst = fma.first_pair(coupling, own[0], lower[0]);
+        return FirstLines{Float4(coupledFirst),
+                          Float4(fma.first_pair(below[0], neighbourGain[0], coupledFirst))};
+    });
+    const Float4 coupledFirst = first.coupledFirst, line1 = first.line1;
+    const Float4 line7 = fused_run([&](auto& fma) __attribute__((always_inline)) {
+        const auto inner = fma.second_pair(below[1], neighbourGain[1], lower[1]);
+        return Float4(fma.second_pair(coupling, own[1], inner));
+    });
     commonLow[kLine1] = line1[kLine1];
     commonHigh[kLine7] = line7[kLine7];
     return {commonLow, commonHigh, coupledFirst};
