@@ -41,6 +41,9 @@ std::optional<LineFit> fit_range(const std::vector<double>& curveDb, int rate,
         stt += t * t;
         sty += t * (*it - meanDb);
     }
+    double syy = 0;
+    for (auto it = first; it != end; ++it) syy += (*it - meanDb) * (*it - meanDb);
+    std::fprintf(stderr, "%s r2 %.5f n %d\n", range.name, sty * sty / (stt * syy), int(n));
     LineFit fit;
     fit.slope = sty / stt * rate;
     fit.intercept = meanDb - fit.slope * (t0 + meanT) / rate;
@@ -111,7 +114,7 @@ std::string decay_report(const ResponseDecay& response) {
         for (size_t r = 0; r < kDecayRanges.size() && !decay.silent; ++r) {
             std::string field =
                 std::string(kDecayRanges[r].name) + " " + seconds_text(decay.seconds[r]);
-            field.resize(16, ' ');
+            field.resize(std::max<size_t>(16, field.size() + 1), ' ');  // a column, or a space
             line += field;
             missing = missing || !decay.seconds[r];
         }
