@@ -1,13 +1,18 @@
-# spindrift_add_gtest(NAME SOURCES... [LIBS libs...] [PREFIX prefix])
+# spindrift_add_gtest(NAME SOURCES... [LIBS libs...] [PREFIX prefix] [OPTIMISED])
 # A GoogleTest program, run under the cross emulator in the AArch64 build,
 # as one ctest test per test suite (cmake/GTestSuites.cmake). Tests find the
 # module under test through SPINDRIFT_MODULE_PATH. PREFIX goes before each
-# test name, for one source built twice.
+# test name, for one source built twice. OPTIMISED: test code that computes
+# much itself (reference models, the software fused multiply-add against
+# the instruction), at -O1 wherever the rest is at -O0 but the sanitizers'.
 
 # What test code is compiled with after the build type's flags
-# (tests/CMakeLists.txt). Under the sanitizers -O1 takes twice as long to
-# compile as -O0, and the tests' time goes to the module's code.
-if(SPINDRIFT_SANITIZE)
+# (tests/CMakeLists.txt). -O0 compiles in about three quarters of -O1's
+# time; under an emulator (qemu, node) test code at -O0 ran a third slower
+# (a minute more of the AArch64 tests), so the cross builds take -O1. Under
+# the sanitizers -O1 takes twice as long to compile, and the tests' time goes
+# to the module's code.
+if(SPINDRIFT_SANITIZE OR NOT CMAKE_CROSSCOMPILING)
   set(SPINDRIFT_TEST_CODE_OPTIONS -O0 -g1)
 else()
   set(SPINDRIFT_TEST_CODE_OPTIONS -O1 -g1)
@@ -33,10 +38,15 @@ endif()
 set(SPINDRIFT_GTEST_SUITES ${CMAKE_CURRENT_LIST_DIR}/GTestSuites.cmake)
 
 function(spindrift_add_gtest name)
-  cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OPTIMISED" "PREFIX" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE spindrift_gtest_main ${ARG_LIBS})
   target_precompile_headers(${name} REUSE_FROM spindrift_gtest_header)
+  if(ARG_OPTIMISED AND NOT SPINDRIFT_SANITIZE AND "-O0" IN_LIST SPINDRIFT_TEST_CODE_OPTIONS)
+    target_compile_options(${name} PRIVATE -O1)
+    # gcc takes a precompiled header only where __OPTIMIZE__ is as it was.
+    set_target_properties(${name} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE
     SPINDRIFT_MODULE_PATH="$<TARGET_FILE:spindrift_module>"
