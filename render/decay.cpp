@@ -41,9 +41,6 @@ std::optional<LineFit> fit_range(const std::vector<double>& curveDb, int rate,
         stt += t * t;
         sty += t * (*it - meanDb);
     }
-    double syy = 0;
-    for (auto it = first; it != end; ++it) syy += (*it - meanDb) * (*it - meanDb);
-    std::fprintf(stderr, "%s r2 %.5f n %d\n", range.name, sty * sty / (stt * syy), int(n));
     LineFit fit;
     fit.slope = sty / stt * rate;
     fit.intercept = meanDb - fit.slope * (t0 + meanT) / rate;
