@@ -111,7 +111,7 @@ std::string decay_report(const ResponseDecay& response) {
         for (size_t r = 0; r < kDecayRanges.size() && !decay.silent; ++r) {
             std::string field =
                 std::string(kDecayRanges[r].name) + " " + seconds_text(decay.seconds[r]);
-            field.resize(16, ' ');
+            field.resize(std::max<size_t>(16, field.size() + 1), ' ');  // a column, or a space
             line += field;
             missing = missing || !decay.seconds[r];
         }

@@ -67,6 +67,17 @@ TEST(Decay, CurveIsTheBackwardIntegralInDecibels) {
     for (size_t i = 0; i < curve.size(); ++i) EXPECT_NEAR(curve[i], expected[i], 1e-6) << i;
 }
 
+TEST(Decay, ReportKeepsEachTimeApartFromTheNext) {
+    ResponseDecay response;
+    for (ChannelDecay& channel : response.channels) {
+        channel.silent = false;
+        channel.seconds = {1.5, 123456.789, std::nullopt};
+    }
+    const std::string report = decay_report(response);
+    EXPECT_NE(report.find("left    EDT 1.500 s     T20 123456.789 s T30 n/a\n"), std::string::npos)
+        << report;
+}
+
 // The seconds after "NAME " on the line that starts with the channel's name.
 std::optional<double> printed_time(const std::string& report, const std::string& channel,
                                    const std::string& name) {
