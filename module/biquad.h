@@ -52,8 +52,10 @@ SPINDRIFT_SECTION_INLINE float biquad_y1_x1_x2_y2_x(const Biquad& c, const Biqua
     return fmadd(x, c.b0, t);
 }
 
-// Voice 7's filter and the Arena's tone filter.
-SPINDRIFT_SECTION_INLINE float biquad_x2_x1_y1_y2_x(const Biquad& c, const BiquadHistory& h,
+// Voice 7's filter and the Arena's tone filter; Coefficients a Biquad or a
+// BlockX2Biquad.
+template <class Coefficients>
+SPINDRIFT_SECTION_INLINE float biquad_x2_x1_y1_y2_x(const Coefficients& c, const BiquadHistory& h,
                                                     float x) {
     float t = h.x2 * c.b2;
     t = fmadd(h.x1, c.b1, t);
@@ -61,6 +63,23 @@ SPINDRIFT_SECTION_INLINE float biquad_x2_x1_y1_y2_x(const Biquad& c, const Biqua
     t = fmadd(h.y2, c.a2, t);
     return fmadd(x, c.b0, t);
 }
+
+// Voice 7's coefficients, which stay the same through a block: where fmadd
+// is software, those biquad_x2_x1_y1_y2_x fuses as CoefficientScalar.
+#if defined(__aarch64__) || defined(__FMA__)
+using BlockX2Biquad = Biquad;
+inline BlockX2Biquad block_x2_biquad(const Biquad& c) { return c; }
+#else
+struct BlockX2Biquad {
+    CoefficientScalar b0, b1;
+    float b2;  // in a plain product
+    CoefficientScalar a1, a2;
+};
+inline BlockX2Biquad block_x2_biquad(const Biquad& c) {
+    using fma_detail::widened;
+    return {{widened(c.b0)}, {widened(c.b1)}, c.b2, {widened(c.a1)}, {widened(c.a2)}};
+}
+#endif
 
 // First-order sections: one order serves the Arena's high-pass and shelf and
 // the feedback network's damping, y = fmadd(x, b0, fmadd(x1, b1, y1 * a1)).

@@ -248,14 +248,24 @@ template <int kHalf, class A, class B, class C>
 
 // The fused multiply-add in software, for every build (the tests compare it
 // with the instruction).
-[[gnu::always_inline]] inline float soft_fmaf(float a, float b, float c) {
+// A float held as its double, which is exact: a factor the software fmadd
+// takes many times, converted once.
+struct WideFloat {
+    double v;
+};
+
+[[gnu::always_inline]] inline float soft_fmaf(float a, WideFloat b, float c) {
     using namespace fma_detail;
-    const double product = widened(a) * widened(b);
+    const double product = widened(a) * b.v;
     const double addend = widened(c);
     const double sum = product + addend;
     if (near_tie(sum)) [[unlikely]]
         return narrowed(sum_rounded_to_odd<double, uint64_t>(product, addend));
     return narrowed(sum);
+}
+
+[[gnu::always_inline]] inline float soft_fmaf(float a, float b, float c) {
+    return soft_fmaf(a, WideFloat{fma_detail::widened(b)}, c);
 }
 
 // Four lanes, as two halves of doubles; when a lane's sum lies near a tie,
@@ -368,5 +378,16 @@ inline constexpr bool kHardwareFma = false;
     if constexpr (kHardwareFma) return __builtin_fmaf(a, b, c);
     else return soft_fmaf(a, b, c);
 }
+
+// A coefficient that stays the same through a block, the b of fmadd: where
+// fmadd is software, held as a double (WideFloat), converted once.
+#if defined(__aarch64__) || defined(__FMA__)
+using CoefficientScalar = float;
+#else
+using CoefficientScalar = WideFloat;
+[[gnu::always_inline]] inline float fmadd(float a, WideFloat b, float c) {
+    return soft_fmaf(a, b, c);
+}
+#endif
 
 SPINDRIFT_ISA_END

@@ -27,7 +27,7 @@ void load_voices(VoiceBank& bank, const FxInstance* instance) {
     bank.smoothKeep = params[param::delaySmoothKeep].i;
     bank.smoothedTarget = q31_mul(params[param::tapDelay + 4].i, params[param::delaySmoothIn].i);
     bank.smoothedDelay = state[state::voice4DelaySmooth].i;
-    bank.voice7Eq = load_biquad(params, param::voice7Eq);
+    bank.voice7Eq = block_x2_biquad(load_biquad(params, param::voice7Eq));
     bank.voice7Hist = load_history(state, state::voice7EqHist);
 }
 

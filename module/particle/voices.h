@@ -34,7 +34,7 @@ struct VoiceBank {
     int32_t smoothKeep;
     int32_t smoothedTarget;  // tapDelay[4] times the smoother's weight of it
     int32_t smoothedDelay;
-    Biquad voice7Eq;
+    BlockX2Biquad voice7Eq;
     BiquadHistory voice7Hist;
 };
 
