@@ -246,14 +246,14 @@ template <int kHalf, class A, class B, class C>
 
 }  // namespace fma_detail
 
-// The fused multiply-add in software, for every build (the tests compare it
-// with the instruction).
 // A float held as its double, which is exact: a factor the software fmadd
 // takes many times, converted once.
 struct WideFloat {
     double v;
 };
 
+// The fused multiply-add in software, for every build (the tests compare it
+// with the instruction).
 [[gnu::always_inline]] inline float soft_fmaf(float a, WideFloat b, float c) {
     using namespace fma_detail;
     const double product = widened(a) * b.v;
