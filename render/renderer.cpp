@@ -20,8 +20,6 @@ namespace spindrift::render {
 namespace {
 
 constexpr size_t kBlock = size_t(kBlockFrames);
-// Frames pulled from the source at a time.
-constexpr size_t kPullFrames = 4096;
 
 // Frames in arrival order, taken from the front.
 class FrameQueue {
@@ -98,7 +96,7 @@ public:
     ModuleFeed(FrameSource& source, bool resample, Batches& batches, StageFailure& failure)
         : source_(source),
           resampler_(resampler_if(resample, source.rate(), kSampleRate)),
-          pull_(2 * kPullFrames),
+          pull_(2 * kReadFrames),
           batches_(batches),
           thread_(failure, [this] { run(); }) {}
     ~ModuleFeed();
@@ -180,7 +178,7 @@ void ModuleFeed::fill(Batch& batch) {
 }
 
 void ModuleFeed::pull() {
-    size_t got = source_.read(pull_.data(), kPullFrames);
+    size_t got = source_.read(pull_.data(), kReadFrames);
     read_ += int64_t(got);
     fresh_.clear();
     if (resampler_ == nullptr) {

@@ -8,8 +8,8 @@ namespace spindrift::render {
 
 namespace {
 
-// Ignored by default, so one sent from outside changes nothing; it comes
-// to a stage thread only from interrupt().
+// Ignored until interrupt() first installs its handler, as a render ends:
+// until then one sent from outside changes nothing.
 constexpr int kInterruptSignal = SIGURG;
 
 void do_nothing(int) {}
