@@ -29,7 +29,7 @@ if(SPINDRIFT_ARCH STREQUAL "wasm32")
     add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
     # At -O0: half the compile time of -O1, and the tests' time is not
     # spent in GoogleTest's own code.
-    target_compile_options(gtest PRIVATE ${SPINDRIFT_TEST_CODE_OPTIONS} -O0)
+    target_compile_options(gtest PRIVATE -O0 -g1)
   endif()
 else()
   find_package(GTest CONFIG REQUIRED)

@@ -122,6 +122,16 @@ TEST(SoftFma, RoundsTheExactValueOnceOnEdgeCases) {
     }
 }
 
+// The random cases of the tests below run in full natively: on x86_64 the module takes
+// the software form where the CPU has no FMA3. Under emulation (AArch64,
+// whose module has the instruction and builds the software form only for
+// this test) a fiftieth of them.
+#if defined(__x86_64__)
+constexpr int kRandomShare = 1;
+#else
+constexpr int kRandomShare = 50;
+#endif
+
 // A run of steps (fused_run), as the build has it: here, without FMA3, the
 // software steps whose near-tie tests are read once, after the run, and which
 // work it out again when one was near a tie; with FMA3 or on AArch64, the
@@ -156,7 +166,7 @@ TEST(SoftFma, RunsOfStepsRoundEachStepOnce) {
     auto near_one = [&] {
         return std::bit_cast<float>(0x3F800000u | (static_cast<uint32_t>(rng()) & 0x007FFFFFu));
     };
-    for (int n = 0; n < 200000; ++n) {
+    for (int n = 0; n < 200000 / kRandomShare; ++n) {
         // Sums that cancel or land near ties, and subnormal ones.
         const float a = near_one(), b = near_one();
         expect_fused_run(a, b, -a * b + std::ldexp(near_one(), -static_cast<int>(rng() % 60)));
@@ -168,16 +178,6 @@ TEST(SoftFma, RunsOfStepsRoundEachStepOnce) {
 TEST(SoftFma, TheCaseAnUnfusedLibraryGetsWrong) {
     EXPECT_EQ(soft_fmaf(0x1.000002p-75f, 0x1.fffffcp-76f, 0x1.008p-140f), 0x1.008p-140f);
 }
-
-// The random cases below run in full natively: on x86_64 the module takes
-// the software form where the CPU has no FMA3. Under emulation (AArch64,
-// whose module has the instruction and builds the software form only for
-// this test) a fiftieth of them.
-#if defined(__x86_64__)
-constexpr int kRandomShare = 1;
-#else
-constexpr int kRandomShare = 50;
-#endif
 
 // Random bit patterns; triples whose product and addend overlap so that the
 // sum cancels or rounds near a tie; and results among the subnormals. Natively

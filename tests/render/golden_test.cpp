@@ -108,16 +108,16 @@ TEST(RenderGolden, OutputsMatchTheirRecordedHashes) {
 struct RepeatedCase {
     const char* name;
     int inputRate;                  // 0: the command's own signal
-    std::vector<std::string> args;  // "IN" and "OUT" stand for files of the case
+    std::vector<std::string> args;  // "@NAME": the file NAME of the case (in_dir)
 };
 
 // clang-format off
 const std::vector<RepeatedCase> kRepeated = {
-    {"ir", 0, {"ir", "OUT", "--tail", "0.2"}},
-    {"48 kHz", 48000, {"render", "IN", "OUT", "--tail", "0.5"}},
-    {"44.1 kHz, resampled, 16-bit", 44100, {"render", "IN", "OUT", "--format", "s16", "--tail", "0.5"}},
-    {"96 kHz, resampled, until the tail dies away", 96000, {"render", "IN", "OUT", "--dwell", "0"}},
-    {"22.05 kHz, resampled, normalised", 22050, {"render", "IN", "OUT", "--normalize", "-1", "--tail", "0.3"}},
+    {"ir", 0, {"ir", "@out.wav", "--tail", "0.2", "-q"}},
+    {"48 kHz", 48000, {"render", "@in.wav", "@out.wav", "--tail", "0.5", "-q"}},
+    {"44.1 kHz, resampled, 16-bit", 44100, {"render", "@in.wav", "@out.wav", "--format", "s16", "--tail", "0.5", "-q"}},
+    {"96 kHz, resampled, until the tail dies away", 96000, {"render", "@in.wav", "@out.wav", "--dwell", "0", "-q"}},
+    {"22.05 kHz, resampled, normalised", 22050, {"render", "@in.wav", "@out.wav", "--normalize", "-1", "--tail", "0.3", "-q"}},
 };
 // clang-format on
 constexpr int kRuns = 6;
@@ -130,14 +130,9 @@ TEST_P(RepeatedRender, GivesTheSameBytesEveryTime) {
     if (c.inputRate != 0) write_audio(dir.file("in.wav"), test_signal(c.inputRate, 2, c.inputRate));
     std::string first;
     for (int run = 0; run < kRuns; ++run) {
-        const std::string out = dir.file("out" + std::to_string(run) + ".wav");
-        std::vector<std::string> args;
-        for (const std::string& a : c.args)
-            args.push_back(a == "IN" ? dir.file("in.wav") : a == "OUT" ? out : a);
-        args.push_back("-q");
-        ProcessResult result = run_tool(args);
+        ProcessResult result = run_tool(in_dir(dir, c.args));
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        const std::string bytes = read_text(out);
+        const std::string bytes = read_text(dir.file("out.wav"));
         if (run == 0) first = bytes;
         ASSERT_EQ(bytes.size(), first.size()) << "run " << run;
         EXPECT_TRUE(bytes == first) << "run " << run << " differs from the first";
