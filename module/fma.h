@@ -133,50 +133,49 @@ template <class Bits>
 
 inline bool near_tie(double sum) { return near_tie_bits(std::bit_cast<uint64_t>(sum)); }
 
-// near_tie in two double lanes, or in four as two halves, as a mask, and
-// any_near_tie, which reads a mask.
+// The near_tie tests of the sums of one or more fmadds on double lanes
+// (add), read once after them (near_tie).
 #if defined(__SSE2__)
-// On 32-bit halves, in their sign bits: the low halves hold a sum's tie
-// bits; a high half holds its magnitude's exponent and top bits, below
-// 2^-126's for a small sum and 0 only for a zero, since no sum here is a
-// double subnormal.
-inline __m128i near_tie(Double2 sum) {
-    constexpr int kMagnitude = 0x7FFFFFFF, kSmallHigh = kSmallestNormal >> 32;
-    const __m128i bits =
-        _mm_and_si128(_mm_castpd_si128(sum),
-                      _mm_set_epi32(kMagnitude, kBelowFloatBits, kMagnitude, kBelowFloatBits));
-    // Low halves: on a tie; high halves: zero.
-    const __m128i tieOrZero = _mm_cmpeq_epi32(bits, _mm_set_epi32(0, kTieBits, 0, kTieBits));
-    // High halves: negative when small or zero; low halves: never negative.
-    const __m128i smallOrZero = _mm_sub_epi32(bits, _mm_set_epi32(kSmallHigh, 0, kSmallHigh, 0));
-    return _mm_xor_si128(tieOrZero, smallOrZero);
-}
-// near_tie of four lanes' sums, as two halves of doubles, as a mask of four
-// lanes: their low 32-bit halves, and their high ones, gathered into one
-// register each, so that each test runs once on all four. A high half's
-// magnitude m is read as m + 0x7FFFFFFF, signed: a zero's lies above every
-// other, and a small sum's below every larger one's.
-inline __m128i near_tie(Double2 low, Double2 high) {
-    constexpr int kMagnitude = 0x7FFFFFFF;
-    constexpr int kSmallBiased = static_cast<int>(0x7FFFFFFFu + (kSmallestNormal >> 32));
-    const __m128 lowBits = _mm_castpd_ps(low), highBits = _mm_castpd_ps(high);
-    const __m128i lowHalves =
-        _mm_castps_si128(_mm_shuffle_ps(lowBits, highBits, _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m128i highHalves =
-        _mm_castps_si128(_mm_shuffle_ps(lowBits, highBits, _MM_SHUFFLE(3, 1, 3, 1)));
-    const __m128i tie = _mm_cmpeq_epi32(_mm_and_si128(lowHalves, _mm_set1_epi32(kBelowFloatBits)),
-                                        _mm_set1_epi32(kTieBits));
-    const __m128i biased = _mm_add_epi32(_mm_and_si128(highHalves, _mm_set1_epi32(kMagnitude)),
-                                         _mm_set1_epi32(kMagnitude));
-    return _mm_or_si128(tie, _mm_cmplt_epi32(biased, _mm_set1_epi32(kSmallBiased)));
-}
-inline bool any_near_tie(__m128i mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)) != 0; }
+// On SSE2 each lane is tested as its two 32-bit halves, in place, by one add
+// and one signed comparison with a bound per half: no shuffle and no copy.
+// The low half holds the sum's tie bits, moved so that a tie alone lands on
+// the bound, INT32_MIN; the high half its magnitude's exponent and top bits,
+// moved so that a zero lands on INT32_MAX and a small sum at or below the
+// bound (no sum here is a double subnormal, so only a zero has a high half
+// of 0). The watch keeps, per half, whether every sum's half was above its
+// bound.
+class TieWatch {
+public:
+    void add(Double2 sum) {
+        constexpr int kMagnitude = 0x7FFFFFFF;
+        constexpr int kTieMove = static_cast<int>(0x80000000u - kTieBits);
+        constexpr int kTieBound = INT32_MIN;
+        constexpr int kSmallBound = static_cast<int>(0x7FFFFFFFu + (kSmallestNormal >> 32) - 1);
+        const __m128i halves =
+            _mm_and_si128(_mm_castpd_si128(sum),
+                          _mm_set_epi32(kMagnitude, kBelowFloatBits, kMagnitude, kBelowFloatBits));
+        const __m128i moved =
+            _mm_add_epi32(halves, _mm_set_epi32(kMagnitude, kTieMove, kMagnitude, kTieMove));
+        const __m128i clear =
+            _mm_cmpgt_epi32(moved, _mm_set_epi32(kSmallBound, kTieBound, kSmallBound, kTieBound));
+        clear_ = _mm_and_si128(clear_, clear);
+    }
+    bool near_tie() const { return _mm_movemask_ps(_mm_castsi128_ps(clear_)) != 0xF; }
+
+private:
+    __m128i clear_ = _mm_set1_epi32(-1);
+};
 #else
-inline Bits2 near_tie(Double2 sum) {
-    return reinterpret_cast<Bits2>(near_tie_bits(std::bit_cast<Bits2>(sum)));
-}
-inline Bits2 near_tie(Double2 low, Double2 high) { return near_tie(low) | near_tie(high); }
-inline bool any_near_tie(Bits2 mask) { return (mask[0] | mask[1]) != 0; }
+class TieWatch {
+public:
+    void add(Double2 sum) {
+        seen_ |= reinterpret_cast<Bits2>(near_tie_bits(std::bit_cast<Bits2>(sum)));
+    }
+    bool near_tie() const { return (seen_[0] | seen_[1]) != 0; }
+
+private:
+    Bits2 seen_{};
+};
 #endif
 
 // A step's result in a run of software fmadds (SoftFmaGathering), kept as its
@@ -228,6 +227,25 @@ template <int kHalf>
     return pair_doubles(v.pair);
 }
 
+// An operand as a run's rare recompute takes it: one gcc cannot see through,
+// so that it works out the products and conversions again there instead of
+// keeping the common path's for it, on the stack.
+template <class V>
+[[gnu::always_inline]] inline V opaque(V v) {
+#if defined(__SSE2__)
+    asm("" : "+x"(v));
+#endif
+    return v;
+}
+[[gnu::always_inline]] inline WideLanes opaque(WideLanes v) {
+    v.low = opaque(v.low), v.high = opaque(v.high);
+    return v;
+}
+[[gnu::always_inline]] inline SoftLanes opaque(SoftLanes v) {
+    return {opaque(v.low), opaque(v.high)};
+}
+[[gnu::always_inline]] inline SoftPair opaque(SoftPair v) { return {opaque(v.pair)}; }
+
 // The terms of a software fmadd on two float lanes, a half of its operands,
 // in double: the exact product and the addend.
 struct Terms {
@@ -268,34 +286,6 @@ struct WideFloat {
     return soft_fmaf(a, WideFloat{fma_detail::widened(b)}, c);
 }
 
-// Four lanes, as two halves of doubles; when a lane's sum lies near a tie,
-// both halves are worked out again.
-template <class A, class B, class C>
-[[gnu::always_inline]] inline fma_detail::Float4 soft_fmaf(const A& a, const B& b, const C& c) {
-    using namespace fma_detail;
-    const Terms low = terms<0>(a, b, c), high = terms<1>(a, b, c);
-    Double2 lowSum = low.sum(), highSum = high.sum();
-    if (any_near_tie(near_tie(lowSum, highSum))) [[unlikely]] {
-        lowSum = low.sum_rounded_to_odd();
-        highSum = high.sum_rounded_to_odd();
-    }
-    return floats(lowSum, highSum);
-}
-
-// One half of soft_fmaf, lanes 0 and 1 (kHalf 0) or 2 and 3 (kHalf 1),
-// repeated in both halves.
-template <int kHalf>
-[[gnu::always_inline]] inline fma_detail::Float4 soft_fmaf_half(fma_detail::Float4 a,
-                                                                fma_detail::Float4 b,
-                                                                fma_detail::Float4 c) {
-    using namespace fma_detail;
-    const Terms t = terms<kHalf>(a, b, c);
-    Double2 sum = t.sum();
-    if (any_near_tie(near_tie(sum))) [[unlikely]]
-        sum = t.sum_rounded_to_odd();
-    return floats(sum, sum);
-}
-
 // soft_fmaf and soft_fmaf_half for a run of them (fused_run in lanes.h),
 // whose near-tie tests are gathered here and read once, after the run
 // (near_tie): where one was near a tie, the run is worked out again with
@@ -306,7 +296,8 @@ public:
     [[gnu::always_inline]] fma_detail::SoftLanes operator()(const A& a, const B& b, const C& c) {
         using namespace fma_detail;
         const Double2 low = terms<0>(a, b, c).sum(), high = terms<1>(a, b, c).sum();
-        seen_ = seen_ | fma_detail::near_tie(low, high);
+        watch_.add(low);
+        watch_.add(high);
         return {pair_floats(low), pair_floats(high)};
     }
     template <class A, class B, class C>
@@ -318,17 +309,17 @@ public:
         return pair<1>(a, b, c);
     }
 
-    bool near_tie() const { return fma_detail::any_near_tie(seen_); }
+    bool near_tie() const { return watch_.near_tie(); }
 
 private:
     template <int kHalf, class A, class B, class C>
     [[gnu::always_inline]] fma_detail::SoftPair pair(const A& a, const B& b, const C& c) {
         const fma_detail::Double2 sum = fma_detail::terms<kHalf>(a, b, c).sum();
-        seen_ = seen_ | fma_detail::near_tie(sum);
+        watch_.add(sum);
         return {fma_detail::pair_floats(sum)};
     }
 
-    decltype(fma_detail::near_tie(fma_detail::Double2{})) seen_{};
+    fma_detail::TieWatch watch_;
 };
 
 struct SoftFmaRoundedToOdd {
@@ -337,8 +328,8 @@ struct SoftFmaRoundedToOdd {
     template <class A, class B, class C>
     [[gnu::always_inline]] Float4 operator()(const A& a, const B& b, const C& c) const {
         using namespace fma_detail;
-        return floats(terms<0>(a, b, c).sum_rounded_to_odd(),
-                      terms<1>(a, b, c).sum_rounded_to_odd());
+        return floats(terms<0>(opaque(a), opaque(b), opaque(c)).sum_rounded_to_odd(),
+                      terms<1>(opaque(a), opaque(b), opaque(c)).sum_rounded_to_odd());
     }
     template <class A, class B, class C>
     [[gnu::always_inline]] Float4 first_pair(const A& a, const B& b, const C& c) const {
@@ -352,10 +343,37 @@ struct SoftFmaRoundedToOdd {
 private:
     template <int kHalf, class A, class B, class C>
     [[gnu::always_inline]] static Float4 pair(const A& a, const B& b, const C& c) {
-        const fma_detail::Double2 sum = fma_detail::terms<kHalf>(a, b, c).sum_rounded_to_odd();
-        return fma_detail::floats(sum, sum);
+        using namespace fma_detail;
+        const Double2 sum = terms<kHalf>(opaque(a), opaque(b), opaque(c)).sum_rounded_to_odd();
+        return floats(sum, sum);
     }
 };
+
+// Four lanes, as two halves of doubles; when a lane's sum lies near a tie,
+// both halves are worked out again from the operands.
+template <class A, class B, class C>
+[[gnu::always_inline]] inline fma_detail::Float4 soft_fmaf(const A& a, const B& b, const C& c) {
+    SoftFmaGathering gathering;
+    const fma_detail::Float4 sum = gathering(a, b, c);
+    if (gathering.near_tie()) [[unlikely]]
+        return SoftFmaRoundedToOdd{}(a, b, c);
+    return sum;
+}
+
+// One half of soft_fmaf, lanes 0 and 1 (kHalf 0) or 2 and 3 (kHalf 1),
+// repeated in both halves.
+template <int kHalf>
+[[gnu::always_inline]] inline fma_detail::Float4 soft_fmaf_half(fma_detail::Float4 a,
+                                                                fma_detail::Float4 b,
+                                                                fma_detail::Float4 c) {
+    SoftFmaGathering gathering;
+    const fma_detail::Float4 sum =
+        kHalf == 0 ? gathering.first_pair(a, b, c) : gathering.second_pair(a, b, c);
+    if (gathering.near_tie()) [[unlikely]]
+        return kHalf == 0 ? SoftFmaRoundedToOdd{}.first_pair(a, b, c)
+                          : SoftFmaRoundedToOdd{}.second_pair(a, b, c);
+    return sum;
+}
 
 #if defined(__aarch64__) || defined(__FMA__)
 inline constexpr bool kHardwareFma = true;

@@ -175,6 +175,59 @@ TEST(SoftFma, RunsOfStepsRoundEachStepOnce) {
     }
 }
 
+// The lanes' near-tie test (TieWatch, which reads its sums' bits in its own
+// way) against the scalar one, on sums either side of each of its edges, in
+// either lane, and over several sums at once. Zeros and plain sums must stay
+// clear: silence and the filters' unused lanes take the short path.
+TEST(SoftFma, LanesReadTheSameSumsAsNearTiesAsTheScalarTest) {
+    using fma_detail::Double2, fma_detail::TieWatch, fma_detail::near_tie;
+    const double kTie = 1.0 + 0x1p-24;                 // between 1 and 1 + 2^-23
+    const double kOverflowThreshold = 0x1.ffffffp127;  // the tie above the largest float
+    const double kSums[] = {0.0,
+                            -0.0,
+                            1.0,
+                            -1.5,
+                            0x1.5p40,
+                            kTie,
+                            -kTie,
+                            kTie + 0x1p-52,
+                            kTie - 0x1p-52,
+                            0x1.8p-126 + 0x1p-151,
+                            kOverflowThreshold,
+                            -kOverflowThreshold,
+                            0x1p-126,
+                            -0x1p-126,
+                            0x1p-126 + 0x1p-178,
+                            0x1p-126 - 0x1p-179,
+                            0x1p-140,
+                            -0x1p-149,
+                            0x1p-150,
+                            0x1p-300,
+                            kInf,
+                            -kInf,
+                            std::numeric_limits<double>::quiet_NaN()};
+    for (const double x : kSums) {
+        for (const double y : kSums) {
+            TieWatch pair;
+            pair.add(Double2{x, y});
+            EXPECT_EQ(pair.near_tie(), near_tie(x) || near_tie(y))
+                << std::hexfloat << x << ", " << y;
+            TieWatch run;
+            run.add(Double2{1.0, 2.0});
+            run.add(Double2{x, 0.0});
+            run.add(Double2{-0.0, y});
+            EXPECT_EQ(run.near_tie(), near_tie(x) || near_tie(y))
+                << std::hexfloat << x << ", " << y;
+        }
+    }
+    TieWatch clear;
+    clear.add(Double2{0.0, -0.0});
+    clear.add(Double2{1.0, -0x1p-100});
+    EXPECT_FALSE(clear.near_tie());
+    EXPECT_TRUE(near_tie(kTie));
+    EXPECT_TRUE(near_tie(-0x1p-140));
+}
+
 TEST(SoftFma, TheCaseAnUnfusedLibraryGetsWrong) {
     EXPECT_EQ(soft_fmaf(0x1.000002p-75f, 0x1.fffffcp-76f, 0x1.008p-140f), 0x1.008p-140f);
 }
