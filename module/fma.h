@@ -274,11 +274,11 @@ struct WideFloat {
 // with the instruction).
 [[gnu::always_inline]] inline float soft_fmaf(float a, WideFloat b, float c) {
     using namespace fma_detail;
-    const double product = widened(a) * b.v;
-    const double addend = widened(c);
-    const double sum = product + addend;
-    if (near_tie(sum)) [[unlikely]]
-        return narrowed(sum_rounded_to_odd<double, uint64_t>(product, addend));
+    const double sum = widened(a) * b.v + widened(c);
+    if (near_tie(sum)) [[unlikely]] {
+        const double product = widened(opaque(a)) * opaque(b.v);
+        return narrowed(sum_rounded_to_odd<double, uint64_t>(product, widened(opaque(c))));
+    }
     return narrowed(sum);
 }
 
