@@ -276,6 +276,7 @@ struct WideFloat {
     using namespace fma_detail;
     const double sum = widened(a) * b.v + widened(c);
     if (near_tie(sum)) [[unlikely]] {
+        // From the operands afresh (opaque): the common path keeps no product for it.
         const double product = widened(opaque(a)) * opaque(b.v);
         return narrowed(sum_rounded_to_odd<double, uint64_t>(product, widened(opaque(c))));
     }
