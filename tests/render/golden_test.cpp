@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -130,9 +131,13 @@ TEST_P(RepeatedRender, GivesTheSameBytesEveryTime) {
     if (c.inputRate != 0) write_audio(dir.file("in.wav"), test_signal(c.inputRate, 2, c.inputRate));
     std::string first;
     for (int run = 0; run < kRuns; ++run) {
+        // Gone before each run, so that a run which writes nothing fails
+        // rather than leaving the run before's bytes to compare.
+        std::filesystem::remove(dir.file("out.wav"));
         ProcessResult result = run_tool(in_dir(dir, c.args));
         ASSERT_EQ(result.exitCode, 0) << result.err;
         const std::string bytes = read_text(dir.file("out.wav"));
+        ASSERT_FALSE(bytes.empty()) << "run " << run << " wrote no output";
         if (run == 0) first = bytes;
         ASSERT_EQ(bytes.size(), first.size()) << "run " << run;
         EXPECT_TRUE(bytes == first) << "run " << run << " differs from the first";
